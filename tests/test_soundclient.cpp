@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zypo;
 
@@ -124,4 +126,57 @@ TEST_F(SoundClientHome, ANameTheConfigurationSyntaxWouldCutShortChangesNothing) 
     EXPECT_TRUE(soundClientConfigWithoutSharedMemory(odd).isEmpty());
     EXPECT_FALSE(sendSoundThroughTheSocket());
     EXPECT_EQ(qEnvironmentVariable("PULSE_CLIENTCONFIG"), odd);
+}
+
+TEST_F(SoundClientHome, TheFileIsWrittenOnlyIntoAFolderOfOurOwnAndNeverTrustedFromAnotherOwner) {
+    write(QStringLiteral(".config/pulse/client.conf"), "default-sink = desk\n");
+    const QByteArray runtime = QFile::encodeName(home.filePath(QStringLiteral("run")));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+    qputenv("XDG_RUNTIME_DIR", runtime);
+
+    // A folder that others may write into, or none at all: no file anywhere, the variable unset.
+    for (const mode_t mode : {mode_t(0777), mode_t(01777), mode_t(0750)}) {
+        ASSERT_EQ(::chmod(runtime.constData(), mode), 0);
+        EXPECT_FALSE(sendSoundThroughTheSocket()) << std::oct << mode;
+        EXPECT_FALSE(qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG"));
+    }
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(sendSoundThroughTheSocket());
+    EXPECT_TRUE(QDir::temp().entryList({QStringLiteral("zypo-sound-client-*")}, QDir::Files).isEmpty());
+    qputenv("XDG_RUNTIME_DIR", runtime);
+
+    // Our own folder: a file that only we can read.
+    ASSERT_EQ(::chmod(runtime.constData(), 0700), 0);
+    ASSERT_TRUE(sendSoundThroughTheSocket());
+    const QByteArray path = qgetenv("PULSE_CLIENTCONFIG");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    QFile mine(QFile::decodeName(path));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    const QByteArray good = mine.readAll();
+    mine.close();
+
+    // The same name held by a link, or by a file of another owner with the same text, is
+    // replaced by a file of our own; the link's target is never written.
+    const QString bait = home.filePath(QStringLiteral("bait.conf"));
+    QFile(bait).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::unlink(path.constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(bait).constData(), path.constData()), 0);
+    qunsetenv("PULSE_CLIENTCONFIG");
+    ASSERT_TRUE(sendSoundThroughTheSocket());
+    ASSERT_EQ(::lstat(path.constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(QFileInfo(bait).size(), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.constData(), 12345, 12345), 0);
+        qunsetenv("PULSE_CLIENTCONFIG");
+        ASSERT_TRUE(sendSoundThroughTheSocket());
+        ASSERT_EQ(::lstat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    QFile again(QFile::decodeName(path));
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), good);
 }

@@ -183,6 +183,17 @@ int MpvDevice::load(std::int64_t wid, bool patient) {
     setOption(mpv_, "load-stats-overlay", QStringLiteral("no"));
     setOption(mpv_, "load-osd-console", QStringLiteral("no"));
     setOption(mpv_, "load-auto-profiles", QStringLiteral("no"));
+    // An item is one local file, and what it holds is data: a playlist, an EDL or a stream
+    // index inside it is not followed (a file could name a server and so tell it when and where
+    // it is played), nothing is read through a network protocol, and no file beside it is
+    // loaded (subtitles, sound tracks, cover art) nor any remembered position.
+    setOption(mpv_, "access-references", QStringLiteral("no"));
+    setOption(mpv_, "load-unsafe-playlists", QStringLiteral("no"));
+    setOption(mpv_, "demuxer-lavf-o", QStringLiteral("protocol_whitelist=file"));
+    setOption(mpv_, "sub-auto", QStringLiteral("no"));
+    setOption(mpv_, "audio-file-auto", QStringLiteral("no"));
+    setOption(mpv_, "cover-art-auto", QStringLiteral("no"));
+    setOption(mpv_, "resume-playback", QStringLiteral("no"));
     // The end of an item is reported at its true end, and closing does not wait for a drain.
     setOption(mpv_, "gapless-audio", QStringLiteral("no"));
     // A clip's sound starts as it stands, not held back to meet its picture's first timestamp:

@@ -3,7 +3,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zypo {
 
@@ -14,6 +17,49 @@ const char* const OwnPrefix = "zypo-sound-client-";
 bool readable(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && info.isReadable();
+}
+
+/// A folder that is really a folder (not a link to one), ours, and closed to everybody else.
+bool privateFolder(const QString& folder) {
+    struct stat st {};
+    if (folder.isEmpty() || ::lstat(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+           ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+/// Whether `path` is our own regular file, writable by nobody else, holding exactly `bytes`.
+/// A link is not followed.
+bool holdsOwn(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                (st.st_mode & 022) == 0 && st.st_size == bytes.size();
+    if (same) {
+        QByteArray held(bytes.size(), Qt::Uninitialized);
+        same = ::read(fd, held.data(), static_cast<size_t>(held.size())) == held.size() && held == bytes;
+    }
+    ::close(fd);
+    return same;
+}
+
+/// Writes `bytes` to `path` through a file made afresh beside it (never one that was there, nor
+/// through a link), readable by us alone, then put in its place whole.
+bool writeOwn(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray fresh = target + ".new-" + QByteArray::number(::getpid());
+    ::unlink(fresh.constData());
+    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    if (::close(fd) != 0 || !written || ::rename(fresh.constData(), target.constData()) != 0) {
+        ::unlink(fresh.constData());
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -74,9 +120,13 @@ bool sendSoundThroughTheSocket() {
     const QString text = soundClientConfigWithoutSharedMemory(inUse);
     if (text.isEmpty())
         return false;
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isWritable())
-        folder = QDir::tempPath();
+    // The file lives only in a folder that is ours alone: in a shared one (/tmp) another user
+    // could write it first, or rewrite it while the player runs, and every new sound connection
+    // reads it again (a server to send the sound to, a program to start). Without such a folder
+    // the player does without the file.
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!privateFolder(folder))
+        return false;
     // Named by its content: players started with different configurations keep theirs, and
     // one started again finds its file as it left it.
     const QByteArray bytes = text.toUtf8();
@@ -84,12 +134,8 @@ bool sendSoundThroughTheSocket() {
                          QStringLiteral("%1.conf").arg(QString::fromLatin1(
                              QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().left(12)));
     const QString path = QDir(folder).filePath(name);
-    QFile existing(path);
-    if (!(existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)) {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            return false;
-    }
+    if (!holdsOwn(path, bytes) && !writeOwn(path, bytes))
+        return false;
     return qputenv(ConfigVariable, QFile::encodeName(path));
 }
 

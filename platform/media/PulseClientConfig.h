@@ -20,7 +20,8 @@ QString soundClientConfigWithoutSharedMemory(const QString& inUse);
 
 /// Points this process's sound clients (mpv's, the synthesiser's, the server questions) at such
 /// a configuration, written once into the user's runtime folder. Call before the first of them
-/// connects. False, and nothing changed, when the file cannot be written.
+/// connects. False, and nothing changed, when the file cannot be written, and when that folder
+/// is missing or not ours alone (a shared folder such as /tmp is never used).
 bool sendSoundThroughTheSocket();
 
 } // namespace zypo
