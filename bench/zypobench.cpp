@@ -120,7 +120,14 @@ int makeInputs(const QString& dir) {
               save(dir + QStringLiteral("/open/b.avi"), demo::aviPattern(160, 120, 20)) &&
               save(dir + QStringLiteral("/dense.mid"), demo::denseMidi(20)) &&
               save(dir + QStringLiteral("/dense-other.mid"), demo::denseMidi(20, 3)) &&
-              save(dir + QStringLiteral("/long.avi"), demo::aviPattern(320, 240, 100));
+              save(dir + QStringLiteral("/long.avi"), demo::aviPattern(320, 240, 100)) &&
+              save(dir + QStringLiteral("/orchestral-1mb.mid"), demo::orchestralMidi(1 << 20)) &&
+              // A short WAV with a damaged song of 20 million events (40 MB) next in the list,
+              // and one with the largest song the player takes.
+              save(dir + QStringLiteral("/damaged/a.wav"), demo::wavTones(1)) &&
+              save(dir + QStringLiteral("/damaged/b.mid"), demo::manyEventsMidi(20'000'000)) &&
+              save(dir + QStringLiteral("/largest/a.wav"), demo::wavTones(1)) &&
+              save(dir + QStringLiteral("/largest/b.mid"), demo::manyEventsMidi(int(MaxSmfEvents) - 16));
     // Short items for the gaps: each sounds from its first to its last moment.
     for (int i = 0; i < 20 && ok; ++i) {
         const QString n = QString::number(i).rightJustified(2, QLatin1Char('0'));
@@ -270,6 +277,42 @@ int baselineSmfRead(const QString& file, int reps) {
         if (r >= 2)
             print("baseline-smf-read", t.nsecsElapsed() / 1e6, "ms");
     }
+    return 0;
+}
+
+int smfRead(const QString& file, const char* name, int reps) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray bytes = f.readAll();
+    for (int r = 0; r < reps + 2; ++r) {
+        QElapsedTimer t;
+        t.start();
+        SmfSong song;
+        parseSmf(bytes, song);
+        if (r >= 2)
+            print(name, t.nsecsElapsed() / 1e6, "ms");
+    }
+    return 0;
+}
+
+/// Plays a folder of a short WAV and a song in continuous play until the song's turn has come
+/// and gone (it plays, or it is passed over): the process's highest resident memory meanwhile,
+/// as the song is opened ahead while the WAV plays and then in its own turn.
+int songInTurn(const QString& dir, const char* name) {
+    QDir::setCurrent(dir);
+    Player p;
+    p.M->PlayErr = 2; // a file that fails is passed over without a box
+    int ended = 0;
+    QObject::connect(p.w->MMC, &MMControl::Done, [&](std::int16_t) { ++ended; });
+    p.w->main0Flist->setListIndex(0);
+    p.w->MMC->clickPlay();
+    QElapsedTimer t;
+    t.start();
+    // Back at the WAV: the song's turn is over.
+    while (t.elapsed() < 60000 && !(ended >= 1 && p.w->main0Flist->ListIndex() == 0))
+        waitMs(50);
+    print(name, peakRssKb() / 1024.0, "MiB");
     return 0;
 }
 
@@ -522,6 +565,12 @@ int main(int argc, char** argv) {
         return baselineMpvLoad(args.value(1), reps);
     if (mode == QLatin1String("baseline-smf-read"))
         return baselineSmfRead(args.value(1), reps);
+    if (mode == QLatin1String("smf-read"))
+        return smfRead(args.value(1), "smf-read-1mb", reps);
+    if (mode == QLatin1String("song-in-turn"))
+        return songInTurn(args.value(1), args.value(2) == QLatin1String("damaged")
+                                             ? "rss-peak-damaged-40mb-mid"
+                                             : "rss-peak-largest-mid");
     if (mode == QLatin1String("play"))
         return playFolder(args.value(1), args.value(2).toInt(), args.value(3));
     if (mode == QLatin1String("done-timing"))

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace zypo {
@@ -47,14 +48,23 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
         const std::lock_guard lock(slowDiskMutex);
         stall = slowDisk;
     }
-    std::thread([answer, stall, question = std::move(question)] {
-        if (stall)
-            stall();
-        question();
-        const std::lock_guard lock(answer->mutex);
-        answer->answered = true;
-        answer->done.notify_all();
-    }).detach();
+    try {
+        std::thread([answer, stall, question = std::move(question)] {
+            // A question that throws (memory refused for what a file holds) has answered:
+            // what it was to find out is left as not found, and the caller fails the item.
+            try {
+                if (stall)
+                    stall();
+                question();
+            } catch (...) {
+            }
+            const std::lock_guard lock(answer->mutex);
+            answer->answered = true;
+            answer->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return TimedOut; // no thread to be had: the disk is taken as one that does not answer
+    }
     {
         std::unique_lock lock(answer->mutex);
         if (answer->done.wait_for(lock, QuickAnswer, [&] { return answer->answered; }))

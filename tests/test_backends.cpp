@@ -107,7 +107,7 @@ TEST(SmfReader, FormatOneMergesTracksAndLengthCountsEndOfTrack) {
     ASSERT_EQ(parseSmf(smf(1, 480, {tempo, notes}), song), SmfError::None);
     ASSERT_EQ(song.events.size(), 2u);
     EXPECT_EQ(song.events[0].status, 0xF0);
-    EXPECT_EQ(song.events[0].sysex, bytes({0x7E, 0x7F, 0x09, 0x01, 0xF7}));
+    EXPECT_EQ(song.sysexOf(song.events[0]), bytes({0x7E, 0x7F, 0x09, 0x01, 0xF7}));
     EXPECT_EQ(song.events[1].timeUs, 200000); // 192 ticks at 120 bpm, 480 a quarter
     EXPECT_EQ(song.lengthUs, 500000);         // the tempo track ends last, at 480 ticks
 }

@@ -194,7 +194,7 @@ public:
         generation_ = module_->generation;
         return 0;
     }
-    bool send(const MidiEvent& e) override {
+    bool send(const MidiEvent& e, const QByteArray&) override {
         if (!module_->plugged)
             return false;
         // Over a lost connection an event goes nowhere, and nothing says so.
@@ -246,4 +246,36 @@ TEST(MidiOutPort, AModuleThatComesBackIsConnectedAgainAtTheNextItem) {
     module.replug(129);
     ASSERT_EQ(playThrough(), 0);
     EXPECT_EQ(module.notesHeard, 3 * perSong);
+}
+
+TEST(MidiEnds, ASongClosedAtItsNaturalEndIsNeverToldOfIt) {
+    // The end of a song is found on the audio side and told on the UI thread; a device closed
+    // and deleted in between (Stop or the next entry, a moment after the end) is not reached.
+    MidiOutput out;
+    out.nullAudio = true;
+    out.untimed = true;
+    out.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    MidiEngine engine(out);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("short.mid"));
+    ASSERT_TRUE(writeAll(path, demo::heldNoteMidi(60, 20)));
+    int told = 0;
+    for (int i = 0; i < 2000; ++i) {
+        auto device = std::make_unique<MidiDevice>(&engine);
+        ASSERT_EQ(device->open(path), 0);
+        QSignalSpy done(device.get(), &MediaDevice::finished);
+        ASSERT_EQ(device->play(), 0);
+        while (device->isPlaying()) {
+        }
+        if (i % 2 == 0) {
+            device.reset(); // its end may be on its way
+            QCoreApplication::processEvents();
+        } else {
+            ASSERT_TRUE(done.wait(10000)) << "round " << i;
+            told += done.count();
+            pump();
+            EXPECT_EQ(done.count(), 1) << "round " << i;
+        }
+    }
+    EXPECT_EQ(told, 1000);
 }

@@ -32,7 +32,7 @@ QList<QByteArray> sysexes(const SmfSong& song) {
     QList<QByteArray> out;
     for (const MidiEvent& e : song.events)
         if (e.status == 0xF0 || e.status == 0xF7)
-            out << QByteArray(1, char(e.status)) + e.sysex;
+            out << QByteArray(1, char(e.status)) + song.sysexOf(e);
     return out;
 }
 

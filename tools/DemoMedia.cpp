@@ -274,6 +274,46 @@ QByteArray denseMidi(int seconds, int programOffset) {
     return smfFile({t}, 250);
 }
 
+QByteArray orchestralMidi(int bytes) {
+    // 480 ticks a quarter note; each track plays a phrase of quarters and eighths, with a
+    // controller between its phrases.
+    QList<QByteArray> tracks;
+    for (int ch = 0; ch < 16; ++ch) {
+        QByteArray t;
+        putVar(t, 0);
+        t.append(char(0xC0 | ch)).append(char(ch * 8));
+        putVar(t, 0);
+        t.append(char(0x90 | ch)); // running status from here on, note-offs as velocity 0
+        for (int n = 0; t.size() < bytes / 16; ++n) {
+            const int note = 40 + (n * 7 + ch * 5) % 48;
+            putVar(t, 0);
+            t.append(char(note)).append(char(64 + n % 32));
+            putVar(t, n % 3 ? 240 : 480);
+            t.append(char(note)).append(char(0));
+            if (n % 64 == 63) {
+                putVar(t, 0);
+                t.append(char(0xB0 | ch)).append(char(7)).append(char(90 + n % 30));
+                putVar(t, 0);
+                t.append(char(0x90 | ch)).append(char(note)).append(char(0));
+            }
+        }
+        putVar(t, 0);
+        t.append("\xFF\x2F\x00", 3);
+        tracks << t;
+    }
+    return smfFile(tracks, 480);
+}
+
+QByteArray manyEventsMidi(int events) {
+    QByteArray t;
+    t.reserve(events * 2 + 8);
+    t.append('\0').append(char(0xC0)).append(char(1));
+    for (int i = 1; i < events; ++i)
+        t.append('\0').append(char(i % 128));
+    t.append("\x00\xFF\x2F\x00", 4);
+    return smfFile({t}, 96);
+}
+
 QByteArray heldNoteMidi(int note, int ms) {
     // 1000 ticks a second: 500 ticks a quarter note at 120 bpm.
     QByteArray t;

@@ -17,6 +17,12 @@ QByteArray denseMidi(int seconds, int programOffset = 0);
 /// One organ note held for `ms` milliseconds: a MIDI item that sounds from its first to its last
 /// moment, so a gap between two items shows as silence.
 QByteArray heldNoteMidi(int note, int ms);
+/// A format 1 piece of 16 tracks, one instrument each, as long orchestral files of the 1990s
+/// are written (notes with running status, a controller now and then), about `bytes` long.
+QByteArray orchestralMidi(int bytes);
+/// One track of `events` program changes in running status (two bytes each, every delta 0): the
+/// most events a file of its size can hold, as damage or a crafted file makes.
+QByteArray manyEventsMidi(int events);
 /// A steady sine tone of `ms` milliseconds at 44.1 kHz.
 QByteArray toneWav(double frequency, int ms);
 

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 #include <alsa/asoundlib.h>
+#include <chrono>
+#include <thread>
 
 namespace zypo {
 
@@ -21,8 +23,9 @@ public:
     /// Looks the address up again (a client name finds the module under whatever number it has
     /// now) and makes sure our port is connected to it: 0, or a media error number.
     virtual int reconnect(const QString& address) = 0;
-    /// False when the port has gone.
-    virtual bool send(const MidiEvent& e) = 0;
+    /// Sends a channel message, or a SysEx message or escape whose bytes are `sysex`. False when
+    /// the port has gone, or took nothing for a second.
+    virtual bool send(const MidiEvent& e, const QByteArray& sysex) = 0;
 };
 
 class AlsaPort : public SequencerPort {
@@ -59,7 +62,7 @@ public:
         dest_ = dest;
         return 0;
     }
-    bool send(const MidiEvent& e) override {
+    bool send(const MidiEvent& e, const QByteArray& sysex) override {
         snd_seq_event_t ev;
         snd_seq_ev_clear(&ev);
         snd_seq_ev_set_source(&ev, port_);
@@ -91,18 +94,28 @@ public:
         case 0xF0:
         case 0xF7: {
             // An escape's bytes go out as they stand.
-            sysex_ = e.status == 0xF0 ? QByteArray(1, '\xF0') + e.sysex : e.sysex;
+            sysex_ = e.status == 0xF0 ? QByteArray(1, '\xF0') + sysex : sysex;
             snd_seq_ev_set_sysex(&ev, static_cast<unsigned>(sysex_.size()), sysex_.data());
             break;
         }
         default:
             return true;
         }
-        const int r = snd_seq_event_output_direct(seq_, &ev);
-        return r >= 0 || r == -EAGAIN;
+        // A full queue (a module that takes its bytes at MIDI's own rate, a long SysEx dump) is
+        // waited for, a millisecond at a time: an event dropped there could be a note's end,
+        // and the note would hang. A port that takes nothing for a second has gone.
+        for (int waited = 0;; ++waited) {
+            const int r = snd_seq_event_output_direct(seq_, &ev);
+            if (r != -EAGAIN)
+                return r >= 0;
+            if (waited >= FullQueueWaitMs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
 private:
+    static constexpr int FullQueueWaitMs = 1000;
     snd_seq_t* seq_ = nullptr;
     int port_ = -1;
     snd_seq_addr_t dest_{};

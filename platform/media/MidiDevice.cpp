@@ -309,9 +309,9 @@ int MidiEngine::start(MidiDevice* device, const SmfSong* song, bool carriesOn) {
     checkIdleOutput();
     {
         std::lock_guard lock(mutex_);
-        if (deviceRaw_ != device) {
+        if (device_ != device) {
             device_ = device;
-            deviceRaw_ = device;
+            ++ticket_;
             song_ = song;
             next_ = 0;
             songSamples_ = 0;
@@ -379,7 +379,7 @@ int MidiEngine::channelProgram(int channel) const {
 void MidiEngine::pause(MidiDevice* device) {
     {
         std::lock_guard lock(mutex_);
-        if (deviceRaw_ != device)
+        if (device_ != device)
             return;
         playing_ = false;
         silenceRequested_ = true;
@@ -389,14 +389,14 @@ void MidiEngine::pause(MidiDevice* device) {
 
 void MidiEngine::stop(MidiDevice* device) {
     std::unique_lock lock(mutex_);
-    if (deviceRaw_ != device)
+    if (device_ != device)
         return;
     // Stopped while it sounds: silent at once. Closed after its end: its last notes ring out,
     // also into the next item, as they would on a module.
     (playing_ ? silenceRequested_ : releaseRequested_) = true;
     playing_ = false;
     device_ = nullptr;
-    deviceRaw_ = nullptr;
+    ++ticket_;
     song_ = nullptr;
     lock.unlock();
     wakeOutput();
@@ -404,14 +404,14 @@ void MidiEngine::stop(MidiDevice* device) {
 
 std::int64_t MidiEngine::positionUs(const MidiDevice* device) const {
     std::lock_guard lock(mutex_);
-    if (deviceRaw_ != device)
+    if (device_ != device)
         return 0;
     return static_cast<std::int64_t>(songSamples_ * 1e6 / rate_);
 }
 
 bool MidiEngine::isPlaying(const MidiDevice* device) const {
     std::lock_guard lock(mutex_);
-    return deviceRaw_ == device && playing_;
+    return device_ == device && playing_;
 }
 
 void MidiEngine::silence() {
@@ -419,7 +419,7 @@ void MidiEngine::silence() {
     for (int ch = 0; ch < (alsa_ ? 16 : MidiModules::Channels); ++ch) {
         if (alsa_) {
             for (std::uint8_t cc : {64, 120, 123})
-                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, {}});
+                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, 0, 0}, {});
             continue;
         }
         fluid_synth_cc(synth_, ch, 64, 0);
@@ -433,7 +433,7 @@ void MidiEngine::release() {
     for (int ch = 0; ch < (alsa_ ? 16 : MidiModules::Channels); ++ch) {
         for (std::uint8_t cc : {64, 66, 123}) {
             if (alsa_)
-                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, {}});
+                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, 0, 0}, {});
             else
                 fluid_synth_cc(synth_, ch, cc, 0);
         }
@@ -442,7 +442,7 @@ void MidiEngine::release() {
 
 void MidiEngine::send(const MidiEvent& e) {
     if (alsa_) {
-        if (!alsa_->send(e))
+        if (!alsa_->send(e, e.status >= 0xF0 && song_ ? song_->sysexOf(e) : QByteArray()))
             portLost_ = true;
         return;
     }
@@ -472,7 +472,7 @@ void MidiEngine::send(const MidiEvent& e) {
         fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7));
         break;
     case 0xF0: {
-        const QByteArray body = sysexBody(e);
+        const QByteArray body = song_ ? song_->sysexBody(e) : QByteArray();
         // GM, GS and XG set-up messages are the module's; others (tuning) go to the synthesiser.
         if (!body.isEmpty() && body.size() < 65536 && !modules_.sysex(body, control))
             fluid_synth_sysex(synth_, body.constData(), static_cast<int>(body.size()), nullptr, nullptr,
@@ -488,8 +488,8 @@ void MidiEngine::render(int frames, float* left, float* right) {
     int done = 0;
     while (done < frames) {
         const int n = std::min(Block, frames - done);
-        QPointer<MidiDevice> ended;
-        QPointer<MidiDevice> lost;
+        std::uint64_t ended = 0;
+        std::uint64_t lost = 0;
         {
             std::lock_guard lock(mutex_);
             if (silenceRequested_) {
@@ -515,10 +515,10 @@ void MidiEngine::render(int frames, float* left, float* right) {
                 if (portLost_) {
                     // The external port went away while playing: the item fails.
                     playing_ = false;
-                    lost = device_;
+                    lost = ticket_;
                 } else if (next_ >= ev.size() && songSamples_ * 1e6 / rate_ >= song_->lengthUs) {
                     playing_ = false;
-                    ended = device_;
+                    ended = ticket_;
                 }
             }
         }
@@ -532,21 +532,31 @@ void MidiEngine::render(int frames, float* left, float* right) {
             std::fill(right + done, right + done + n, 0.0f);
         }
         if (ended)
-            QMetaObject::invokeMethod(ended.data(), &MidiDevice::songEnded, Qt::QueuedConnection);
+            post(ended, 0);
         if (lost)
-            failLater(lost, mcierr::SeqPortNonexistent);
+            post(lost, mcierr::SeqPortNonexistent);
         done += n;
     }
 }
 
-void MidiEngine::failLater(const QPointer<MidiDevice>& device, int error) {
+void MidiEngine::post(std::uint64_t ticket, int error) {
     QMetaObject::invokeMethod(
-        device.data(),
-        [device, error] {
-            if (device)
-                Q_EMIT device->failed(error);
-        },
-        Qt::QueuedConnection);
+        mailbox_.get(), [this, ticket, error] { deliver(ticket, error); }, Qt::QueuedConnection);
+}
+
+void MidiEngine::deliver(std::uint64_t ticket, int error) {
+    MidiDevice* device = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (ticket == ticket_)
+            device = device_;
+    }
+    if (!device)
+        return;
+    if (error)
+        Q_EMIT device->failed(error);
+    else
+        device->songEnded();
 }
 
 void MidiEngine::limit(int frames, float* left, float* right) {
@@ -588,7 +598,8 @@ int MidiDevice::open(const QString& hostPath) {
     struct Read {
         HostFacts facts;
         bool opened = false;
-        SmfError parsed = SmfError::None;
+        // Damaged until the reader says otherwise: a read that threw (no memory) plays nothing.
+        SmfError parsed = SmfError::Damaged;
         SmfSong song;
         int synthError = 0;
         std::shared_ptr<MidiEngine::PresetHold> presets;
@@ -602,7 +613,14 @@ int MidiDevice::open(const QString& hostPath) {
             if (!read->facts.file || !openHostFile(hostPath, f))
                 return;
             read->opened = true;
-            read->parsed = parseSmf(f.readAll(), read->song);
+            // No song is larger than this; a file that is (or grows while it is read) is not
+            // read at all: its bytes would be held beside its events.
+            if (f.size() > MaxSmfBytes) {
+                read->parsed = SmfError::TooLarge;
+                return;
+            }
+            const QByteArray bytes = f.read(MaxSmfBytes + 1);
+            read->parsed = bytes.size() > MaxSmfBytes ? SmfError::TooLarge : parseSmf(bytes, read->song);
         },
         DiskAnswerLimitMs);
     if (answer != DiskWait::Answered)

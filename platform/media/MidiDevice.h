@@ -18,7 +18,7 @@
 #include "platform/media/Smf.h"
 #include "platform/media/SoundServer.h"
 
-#include <QPointer>
+#include <QObject>
 #include <QTimer>
 #include <atomic>
 #include <condition_variable>
@@ -123,8 +123,10 @@ private:
     void checkIdleOutput();
     void send(const MidiEvent& e);
     void limit(int frames, float* left, float* right);
-    /// Reports a device's failure on the UI thread (from the output's thread).
-    static void failLater(const QPointer<MidiDevice>& device, int error);
+    /// Tells the device of `ticket` on the UI thread, from the audio side, that its song has
+    /// ended (error 0) or failed. A device closed meanwhile is not told.
+    void post(std::uint64_t ticket, int error);
+    void deliver(std::uint64_t ticket, int error); // on the UI thread
 
     static constexpr int Block = 64; // frames rendered between event checks (1.5 ms at 44.1 kHz)
     class FluidModuleControl;
@@ -165,8 +167,14 @@ private:
     mutable std::mutex mutex_;
     // One renderer of the synthesiser at a time: the audio side, or renderNote.
     std::mutex renderMutex_;
-    QPointer<MidiDevice> device_;
-    const MidiDevice* deviceRaw_ = nullptr;
+    // The device whose song is set, touched under mutex_. The audio side never holds on to it:
+    // it names the device by its ticket, a number that changes whenever a device is set or
+    // taken away, and the UI thread (where devices are deleted, always after taking them
+    // away) looks the device up by it.
+    MidiDevice* device_ = nullptr;
+    std::uint64_t ticket_ = 0;
+    // Where the audio side's news is posted: lives as long as the engine, on the UI thread.
+    std::unique_ptr<QObject> mailbox_ = std::make_unique<QObject>();
     const SmfSong* song_ = nullptr;
     std::size_t next_ = 0;
     std::int64_t songSamples_ = 0;

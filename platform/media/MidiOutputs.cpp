@@ -2,6 +2,7 @@
 // waiting for a sound server that has gone away), the paced clock of an output without sound of
 // its own (an external port, or none), and FluidSynth's own audio drivers as the last resort.
 // Each asks the engine for samples (render) and sends them on; the engine knows nothing of them.
+#include "platform/media/BlockClock.h"
 #include "platform/media/MidiDevice.h"
 
 #include "platform/MediaErrors.h"
@@ -116,11 +117,11 @@ void MidiEngine::pulseLoop() {
 }
 
 bool MidiEngine::reconnect() {
-    QPointer<MidiDevice> waiting;
+    std::uint64_t waiting = 0; // the ticket of the device whose song waits
     {
         std::lock_guard lock(mutex_);
-        if (playing_)
-            waiting = device_;
+        if (playing_ && device_)
+            waiting = ticket_;
     }
     if (waiting && openPulse()) {
         outputLost_ = false;
@@ -138,10 +139,10 @@ bool MidiEngine::reconnect() {
         waitingForServer_ = false;
         {
             std::lock_guard lock(mutex_);
-            if (device_ == waiting)
+            if (ticket_ == waiting)
                 playing_ = false;
         }
-        failLater(waiting, mcierr::WaveOutputsUnsuitable);
+        post(waiting, mcierr::WaveOutputsUnsuitable);
     }
     // Asked again four times a second (at once when a song starts).
     std::unique_lock lock(outputMutex_);
@@ -183,18 +184,18 @@ void MidiEngine::checkIdleOutput() {
 
 void MidiEngine::nullLoop() {
     std::vector<float> l(Block), r(Block);
-    const auto blockTime = std::chrono::duration<double>(Block / rate_);
-    auto next = std::chrono::steady_clock::now();
+    BlockClock clock(std::chrono::duration_cast<BlockClock::Clock::duration>(
+        std::chrono::duration<double>(Block / rate_)));
+    clock.restart(BlockClock::Clock::now());
     while (!quit_) {
         // Nothing to send and nobody to hear the synthesiser: the clock sleeps until a song
         // starts (for weeks, between the songs of an external port, or while WAV items play).
         if (waitForSong(0))
-            next = std::chrono::steady_clock::now();
+            clock.restart(BlockClock::Clock::now());
         render(Block, l.data(), r.data());
         if (output_.untimed)
             continue;
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(blockTime);
-        std::this_thread::sleep_until(next);
+        std::this_thread::sleep_until(clock.advance(BlockClock::Clock::now()));
     }
 }
 

@@ -8,16 +8,14 @@ namespace zypo {
 
 namespace {
 
-constexpr std::size_t MaxEvents = 20'000'000;
-
-struct TickEvent {
-    std::uint32_t tick;
-    std::uint32_t order;     // track and place, so equal ticks keep file order
-    MidiEvent ev;            // timeUs filled in from the tempo map; port as the file numbers it
-    std::uint32_t tempo = 0; // for tempo meta events
-    bool isTempo = false;
-    bool isEnd = false;
-};
+// While the file is read, an event's timeUs holds its tick, and the list also holds what times
+// the song: tempo changes (status FF, data1 51, the tempo in `sysex`) and track ends (FF 2F).
+// A SysEx begun in packets keeps its place with status F0 until it is finished; one finished
+// later moves to where it was finished and leaves status 0 behind. Timing takes them all out.
+constexpr std::uint8_t Mark = 0xFF;
+constexpr std::uint8_t TempoMark = 0x51;
+constexpr std::uint8_t EndMark = 0x2F;
+constexpr std::uint8_t Dropped = 0x00;
 
 struct Reader {
     const std::uint8_t* p;
@@ -44,25 +42,45 @@ std::uint16_t be16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
 
+/// The song as it is read: its events in file order, within MaxSmfEvents.
+struct Collector {
+    SmfSong& song;
+    bool full = false;
+    bool add(const MidiEvent& e) {
+        if (song.events.size() >= MaxSmfEvents) {
+            full = true;
+            return false;
+        }
+        song.events.push_back(e);
+        return true;
+    }
+    std::uint32_t keep(const QByteArray& bytes) {
+        song.sysexBytes += bytes;
+        song.sysexStarts.push_back(static_cast<std::uint32_t>(song.sysexBytes.size()));
+        return static_cast<std::uint32_t>(song.sysexStarts.size() - 2);
+    }
+};
+
 /// Reads one track's events; returns where the reading stopped (after End of Track, or at the
-/// damage, or at the end).
-const std::uint8_t* readTrack(Reader r, std::uint32_t trackNo, std::vector<TickEvent>& out) {
-    std::uint32_t tick = 0;
+/// damage, or at the end, or where the song became too large).
+const std::uint8_t* readTrack(Reader r, Collector& out) {
+    // A track's ticks add up to at most 2^28 per event, far inside 64 bits.
+    std::int64_t tick = 0;
     std::uint8_t running = 0;
     std::uint8_t port = 0; // set by the port prefix (FF 21) for the events after it
-    std::uint32_t seq = 0;
     // A SysEx message begun in an F0 packet without its F7, waiting for its F7 continuations
     // (channel messages may come between the packets).
     bool packets = false;
-    TickEvent pending{};
+    std::size_t pendingAt = 0;
+    QByteArray pending;
     const auto flushPending = [&] {
         // A begun message that no continuation finishes is taken as it stands (old files leave
         // the F7 off): sent at the time it began.
-        if (packets && out.size() < MaxEvents)
-            out.push_back(pending);
+        if (packets)
+            out.song.events[pendingAt].sysex = out.keep(pending);
         packets = false;
     };
-    while (r.ok() && out.size() < MaxEvents) {
+    while (r.ok() && !out.full) {
         std::uint32_t delta = 0;
         if (!r.varLen(delta))
             break;
@@ -77,8 +95,9 @@ const std::uint8_t* readTrack(Reader r, std::uint32_t trackNo, std::vector<TickE
                 break; // data without a status: the rest is damaged
             status = running;
         }
-        TickEvent te{tick, (trackNo << 24) | (seq++ & 0xffffff), {}, 0, false, false};
-        te.ev.port = port;
+        MidiEvent ev;
+        ev.timeUs = tick;
+        ev.port = port;
         if (status == 0xFF) {
             if (!r.ok())
                 break;
@@ -87,15 +106,17 @@ const std::uint8_t* readTrack(Reader r, std::uint32_t trackNo, std::vector<TickE
             if (!r.varLen(len) || len > std::uint32_t(r.end - r.p))
                 break;
             if (type == 0x51 && len == 3) {
-                te.isTempo = true;
-                te.tempo = (std::uint32_t(r.p[0]) << 16) | (std::uint32_t(r.p[1]) << 8) | r.p[2];
-                out.push_back(te);
+                ev.status = Mark;
+                ev.data1 = TempoMark;
+                ev.sysex = (std::uint32_t(r.p[0]) << 16) | (std::uint32_t(r.p[1]) << 8) | r.p[2];
+                out.add(ev);
             } else if (type == 0x21 && len == 1) {
                 port = r.p[0] & 0x7f;
             } else if (type == 0x2F) {
                 flushPending();
-                te.isEnd = true;
-                out.push_back(te);
+                ev.status = Mark;
+                ev.data1 = EndMark;
+                out.add(ev);
                 r.p += len;
                 return r.p;
             }
@@ -112,34 +133,36 @@ const std::uint8_t* readTrack(Reader r, std::uint32_t trackNo, std::vector<TickE
             if (status == 0xF7 && packets) {
                 // A continuation: the message is sent whole once its last packet (the one
                 // ending in F7) has come.
-                pending.ev.sysex += data;
+                pending += data;
                 if (data.endsWith('\xF7')) {
-                    pending.tick = tick;
-                    pending.order = te.order;
-                    out.push_back(pending);
+                    out.song.events[pendingAt].status = Dropped;
                     packets = false;
+                    ev.status = 0xF0;
+                    ev.sysex = out.keep(pending);
+                    out.add(ev);
                 }
                 continue;
             }
             flushPending();
             if (status == 0xF0) {
-                te.ev.status = 0xF0;
-                te.ev.sysex = data;
+                ev.status = 0xF0;
                 if (data.endsWith('\xF7')) {
-                    out.push_back(te);
-                } else {
+                    ev.sysex = out.keep(data);
+                    out.add(ev);
+                } else if (out.add(ev)) {
                     packets = true;
-                    pending = te;
+                    pendingAt = out.song.events.size() - 1;
+                    pending = data;
                 }
             } else if (data.startsWith('\xF0')) {
                 // An escape that carries a whole message: a SysEx like any other.
-                te.ev.status = 0xF0;
-                te.ev.sysex = data.mid(1);
-                out.push_back(te);
+                ev.status = 0xF0;
+                ev.sysex = out.keep(data.mid(1));
+                out.add(ev);
             } else if (!data.isEmpty()) {
-                te.ev.status = 0xF7;
-                te.ev.sysex = data;
-                out.push_back(te);
+                ev.status = 0xF7;
+                ev.sysex = out.keep(data);
+                out.add(ev);
             }
             continue;
         }
@@ -149,11 +172,11 @@ const std::uint8_t* readTrack(Reader r, std::uint32_t trackNo, std::vector<TickE
         const int dataBytes = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
         if (r.end - r.p < dataBytes)
             break;
-        te.ev.status = status;
-        te.ev.data1 = r.p[0] & 0x7f;
-        te.ev.data2 = dataBytes == 2 ? (r.p[1] & 0x7f) : 0;
+        ev.status = status;
+        ev.data1 = r.p[0] & 0x7f;
+        ev.data2 = dataBytes == 2 ? (r.p[1] & 0x7f) : 0;
         r.p += dataBytes;
-        out.push_back(te);
+        out.add(ev);
     }
     flushPending();
     return r.p;
@@ -175,13 +198,12 @@ const std::uint8_t* findTrack(const std::uint8_t* from, const std::uint8_t* end)
     return found;
 }
 
-/// Ticks to microseconds through the tempo map (or the fixed SMPTE rate), from `startUs` on.
-/// Returns the time of the last event (End of Track included).
-double timeEvents(std::vector<TickEvent>& all, std::uint16_t division, double startUs,
-                  std::vector<MidiEvent>& out) {
-    std::stable_sort(all.begin(), all.end(), [](const TickEvent& a, const TickEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
+/// Ticks to microseconds through the tempo map (or the fixed SMPTE rate) for events [from, to),
+/// which are in play order and start at tick 0, from `us` on. Each event that is sent moves
+/// down to `kept`; the marks go. `us` ends at the time of the last event. False when the song
+/// ends among them: at a silence longer than MaxSmfSilenceUs, or at MaxSmfLengthUs.
+bool timeEvents(std::vector<MidiEvent>& ev, std::size_t from, std::size_t to, std::uint16_t division,
+                double& us, std::size_t& kept) {
     const bool smpte = division & 0x8000;
     double usPerTick = 500000.0 / division;
     if (smpte) {
@@ -189,30 +211,38 @@ double timeEvents(std::vector<TickEvent>& all, std::uint16_t division, double st
         const double frameRate = fps == 29 ? 29.97 : fps;
         usPerTick = 1e6 / (frameRate * (division & 0xff));
     }
-    double us = startUs;
-    double last = startUs;
-    std::uint32_t lastTick = 0;
-    for (TickEvent& te : all) {
-        us += double(te.tick - lastTick) * usPerTick;
-        lastTick = te.tick;
-        last = std::max(last, us);
-        if (te.isTempo) {
-            if (!smpte && te.tempo > 0)
-                usPerTick = double(te.tempo) / division;
+    std::int64_t lastTick = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        MidiEvent e = ev[i];
+        const double next = us + static_cast<double>(e.timeUs - lastTick) * usPerTick;
+        if (next - us > static_cast<double>(MaxSmfSilenceUs) || next > static_cast<double>(MaxSmfLengthUs))
+            return false;
+        us = next;
+        lastTick = e.timeUs;
+        if (e.status == Mark) {
+            if (e.data1 == TempoMark && !smpte && e.sysex > 0)
+                usPerTick = static_cast<double>(e.sysex) / division;
             continue;
         }
-        if (te.isEnd)
+        if (e.status == Dropped)
             continue;
-        te.ev.timeUs = static_cast<std::int64_t>(us);
-        out.push_back(std::move(te.ev));
+        e.timeUs = static_cast<std::int64_t>(us);
+        ev[kept++] = e;
     }
-    return last;
+    return true;
 }
 
 } // namespace
 
-QByteArray sysexBody(const MidiEvent& e) {
-    QByteArray body = e.sysex;
+QByteArray SmfSong::sysexOf(const MidiEvent& e) const {
+    if ((e.status != 0xF0 && e.status != 0xF7) || std::size_t(e.sysex) + 1 >= sysexStarts.size())
+        return {};
+    const std::uint32_t from = sysexStarts[e.sysex];
+    return sysexBytes.mid(from, sysexStarts[e.sysex + 1] - from);
+}
+
+QByteArray SmfSong::sysexBody(const MidiEvent& e) const {
+    QByteArray body = sysexOf(e);
     if (body.endsWith('\xF7'))
         body.chop(1);
     return body;
@@ -220,6 +250,8 @@ QByteArray sysexBody(const MidiEvent& e) {
 
 SmfError parseSmf(const QByteArray& bytes, SmfSong& song) {
     song = {};
+    if (bytes.size() > MaxSmfBytes)
+        return SmfError::TooLarge;
     const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.constData());
     const std::uint8_t* p = base;
     const std::uint8_t* end = base + bytes.size();
@@ -253,19 +285,17 @@ SmfError parseSmf(const QByteArray& bytes, SmfSong& song) {
 
     // Every track the file holds, whatever the header counts; a chunk whose length is wrong
     // costs that chunk at most: where its declared end is not the start of a chunk, the next
-    // track is looked for by its name.
-    std::vector<std::vector<TickEvent>> tracks;
-    std::size_t events = 0;
-    while (end - p >= 8 && events < MaxEvents) {
+    // track is looked for by its name. An event takes at least two bytes of the file.
+    song.events.reserve(std::min<std::size_t>(static_cast<std::size_t>(end - p) / 2 + 16, MaxSmfEvents));
+    Collector out{song};
+    std::vector<std::size_t> trackStarts;
+    while (end - p >= 8 && !out.full) {
         const std::uint8_t* body = p + 8;
         const std::uint8_t* declaredEnd = body + std::min<std::size_t>(be32(p + 4), std::size_t(end - body));
         const std::uint8_t* stop = declaredEnd;
         if (std::memcmp(p, "MTrk", 4) == 0) {
-            tracks.emplace_back();
-            stop = std::min(
-                readTrack({body, declaredEnd}, static_cast<std::uint32_t>(tracks.size() - 1), tracks.back()),
-                declaredEnd);
-            events += tracks.back().size();
+            trackStarts.push_back(song.events.size());
+            stop = std::min(readTrack({body, declaredEnd}, out), declaredEnd);
         } else if (!looksLikeChunk(p, end)) {
             // Stray bytes where a chunk should start.
             p = findTrack(p + 1, end);
@@ -290,35 +320,44 @@ SmfError parseSmf(const QByteArray& bytes, SmfSong& song) {
         // few bytes back, for a track without its End of Track that ran into it).
         p = findTrack(std::max(body, stop - 3), end);
     }
+    if (out.full) {
+        song = {};
+        return SmfError::TooLarge;
+    }
+    std::vector<MidiEvent>& ev = song.events;
 
     // A file written for a 32-part module puts its tracks on two ports (the port prefix): the
     // first port it uses drives the first 16 channels, any other the second 16. A file on one
     // port (whichever its number) stays on the first 16.
     std::set<std::uint8_t> used;
-    for (const auto& t : tracks)
-        for (const TickEvent& te : t)
-            if (te.ev.status >= 0x80)
-                used.insert(te.ev.port);
+    for (const MidiEvent& e : ev)
+        if (e.status >= 0x80 && e.status != Mark)
+            used.insert(e.port);
     song.ports = used.size() > 1 ? 2 : 1;
     const std::uint8_t first = used.empty() ? 0 : *used.begin();
-    for (auto& t : tracks)
-        for (TickEvent& te : t)
-            te.ev.port = song.ports > 1 && te.ev.port != first ? 1 : 0;
+    for (MidiEvent& e : ev)
+        e.port = song.ports > 1 && e.port != first ? 1 : 0;
 
-    song.events.reserve(events);
+    double at = 0;
+    std::size_t kept = 0;
     if (format == 2) {
-        // Independent sequences, one after another, each with its own tempo map.
-        double at = 0;
-        for (auto& t : tracks)
-            at = timeEvents(t, division, at, song.events);
-        song.lengthUs = static_cast<std::int64_t>(at);
+        // Independent sequences, one after another, each with its own tempo map; each track's
+        // events are in tick order as they stand.
+        trackStarts.push_back(ev.size());
+        for (std::size_t t = 0; t + 1 < trackStarts.size(); ++t)
+            if (!timeEvents(ev, trackStarts[t], trackStarts[t + 1], division, at, kept))
+                break;
     } else {
-        std::vector<TickEvent> all;
-        all.reserve(events);
-        for (auto& t : tracks)
-            all.insert(all.end(), std::make_move_iterator(t.begin()), std::make_move_iterator(t.end()));
-        song.lengthUs = static_cast<std::int64_t>(timeEvents(all, division, 0, song.events));
+        // The tracks merged by tick; at equal ticks the file's order holds (track by track).
+        const auto byTick = [](const MidiEvent& a, const MidiEvent& b) { return a.timeUs < b.timeUs; };
+        if (!std::is_sorted(ev.begin(), ev.end(), byTick))
+            std::stable_sort(ev.begin(), ev.end(), byTick);
+        timeEvents(ev, 0, ev.size(), division, at, kept);
     }
+    ev.resize(kept);
+    if (ev.capacity() > kept + kept / 4 + 1024)
+        ev.shrink_to_fit();
+    song.lengthUs = static_cast<std::int64_t>(at);
     return SmfError::None;
 }
 

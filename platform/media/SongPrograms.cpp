@@ -50,7 +50,7 @@ SongPrograms programsOf(const SmfSong& song) {
             break;
         }
         case 0xF0: {
-            const QByteArray body = sysexBody(e);
+            const QByteArray body = song.sysexBody(e);
             if (!body.isEmpty())
                 modules.sysex(body, follower);
             break;
