@@ -97,7 +97,10 @@ void main0::SaveSettingsOnLostDisplay() {
     }
     M.MainLeft = positionField(pos().x() * twipsPerPixelX());
     M.MainTop = positionField(pos().y() * twipsPerPixelY());
-    M.SetteiSave();
+    // The process ends (the user quit, or the session is ending): no box holds it up, the
+    // failure is told where the session keeps its programs' words.
+    if (!M.SetteiSave())
+        qWarning("zypo: the settings could not be saved");
 }
 
 void main0::main0_Form_Unload() {
@@ -108,7 +111,10 @@ void main0::main0_Form_Unload() {
     // pos() is the frame's place; a minimised window reports where it will come back.
     M.MainLeft = positionField(pos().x() * twipsPerPixelX());
     M.MainTop = positionField(pos().y() * twipsPerPixelY());
-    M.SetteiSave();
+    // The process ends (the user quit, or the session is ending): no box holds it up, the
+    // failure is told where the session keeps its programs' words.
+    if (!M.SetteiSave())
+        qWarning("zypo: the settings could not be saved");
     if (onShutdown)
         onShutdown();
 }

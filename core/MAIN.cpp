@@ -1,6 +1,7 @@
 #include "core/MAIN.h"
 
 #include "core/SettingsText.h"
+#include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,14 @@ void MAIN::SetteiLoad() {
     PlayWindow = readInt(s, Data, QStringLiteral("Play_Window"), 2);
     PlayErr = readInt(s, Data, QStringLiteral("Play_Err"), 1);
     AviSize = parseSettingsReal(s.read(Data, QStringLiteral("Avi_Size"), QStringLiteral("1"))).value_or(1.0);
+}
+
+bool MAIN::SetteiSaveOrSay() {
+    if (SetteiSave())
+        return true;
+    if (svc.prompter)
+        svc.prompter->MsgBox(QStringLiteral("設定を保存できませんでした"), MsgIcon::Exclamation, AppTitle);
+    return false;
 }
 
 bool MAIN::SetteiSave() {

@@ -31,6 +31,9 @@ public:
     /// Writes the nine settings. False when the store could not be written (the previous
     /// settings file then stays as it was).
     bool SetteiSave();
+    /// SetteiSave for a dialog's confirmation: a save that fails is told in a box, once for
+    /// that save (the dialog closes as usual; the next save tries afresh).
+    bool SetteiSaveOrSay();
 
     Services svc;
 };

@@ -47,7 +47,7 @@ void About::Form_Load() {
 }
 
 void About::AboutC1_Click() {
-    M.SetteiSave();
+    M.SetteiSaveOrSay();
     accept();
 }
 

@@ -63,7 +63,7 @@ void Settei::Form_Load() {
 void Settei::SetteiC1_Click() {
     const QString text = SetteiT1->text();
     M.IniMidFile = text == QString::fromUtf8(NoneText) ? QString::fromLatin1(NoIniMidFile) : text;
-    M.SetteiSave();
+    M.SetteiSaveOrSay();
     close();
 }
 

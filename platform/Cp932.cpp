@@ -157,6 +157,14 @@ QByteArray encode(const QString& text) {
     return out;
 }
 
+bool canEncode(const QString& text) {
+    const Tables& t = tables();
+    for (const QChar c : text)
+        if (!isEscape(c) && c.unicode() != 0 && (c.isSurrogate() || t.encode[c.unicode()] == 0))
+            return false;
+    return true;
+}
+
 QString readable(QString text) {
     for (QChar& c : text)
         if (isEscape(c))

@@ -11,6 +11,8 @@ namespace zypo::Cp932 {
 QString decode(const QByteArray& bytes);
 /// Characters CP932 cannot hold become "?", the code page's default substitution.
 QByteArray encode(const QString& text);
+/// Every character of the text has a code in CP932 (bytes kept apart count as themselves).
+bool canEncode(const QString& text);
 /// The text holds bytes that were not valid CP932.
 bool hasInvalidBytes(const QString& text);
 /// The text for a person to read: each byte that was not valid CP932 shown as U+FFFD.

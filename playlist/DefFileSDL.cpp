@@ -266,7 +266,18 @@ void DefFileSDL::DefFileOk_Click() {
     for (int i = 0; i < DefFileList2->ListCount(); ++i)
         entries << DefFileList2->List(i);
     // Written to a temporary file first: a failure leaves any existing playlist whole.
-    if (WriteRz0File(M.svc.drives->toHost(target), entries) != Rz0Result::Opened) {
+    qsizetype unwritable = -1;
+    const Rz0Result written = WriteRz0File(M.svc.drives->toHost(target), entries, &unwritable);
+    if (written == Rz0Result::Unwritable) {
+        // Written as it stands, the entry would name a file that is not there. The entry is
+        // shown chosen, and every entry stays for the user to mend or take out.
+        DefFileList2->setListIndex(static_cast<int>(unwritable));
+        M.svc.prompter->MsgBox(QStringLiteral("連続再生ﾌｧｲﾙに書けない文字があるため保存できません (") +
+                                   entries.at(unwritable) + QLatin1Char(')'),
+                               MsgIcon::Exclamation, M.AppTitle);
+        return;
+    }
+    if (written != Rz0Result::Opened) {
         M.svc.prompter->MsgBox(QStringLiteral("書き込みでエラーが発生したか、もしくは書き込みができません "),
                                MsgIcon::Exclamation, M.AppTitle);
         return;

@@ -2,9 +2,9 @@
 
 #include "platform/Cp932.h"
 #include "platform/HostPath.h"
+#include "platform/HostWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace zypo {
@@ -109,16 +109,27 @@ Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntr
     return Rz0Result::Opened;
 }
 
-Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries) {
-    QSaveFile file(hostPath);
-    if (hostPath.isEmpty() || !file.open(QIODevice::WriteOnly))
+Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsizetype* unwritable) {
+    if (hostPath.isEmpty())
         return Rz0Result::OpenFailed;
-    const QByteArray bytes = formatRz0(entries.mid(0, Rz0MaxEntries));
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    const QStringList kept = entries.mid(0, Rz0MaxEntries);
+    // An entry the code page cannot hold would be written with "?" in its place, and then name
+    // a file that is not there: nothing is written, and the caller names the entry.
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (!Cp932::canEncode(kept.at(i))) {
+            if (unwritable)
+                *unwritable = i;
+            return Rz0Result::Unwritable;
+        }
+    }
+    switch (writeHostFileWhole(hostPath, formatRz0(kept))) {
+    case WholeWrite::Written:
+        return Rz0Result::Opened;
+    case WholeWrite::NotOpened:
+        return Rz0Result::OpenFailed;
+    default:
         return Rz0Result::WriteFailed;
     }
-    return file.commit() ? Rz0Result::Opened : Rz0Result::WriteFailed;
 }
 
 } // namespace zypo

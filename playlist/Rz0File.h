@@ -15,6 +15,8 @@ enum class Rz0Result {
     /// Read, but no playlist: a line far longer than any path, or a file far larger than a
     /// full list of such lines. Nothing is appended.
     NotAPlaylist,
+    /// Not written: an entry holds a character that code page 932 has no code for.
+    Unwritable,
 };
 
 inline constexpr int Rz0MaxEntries = 32767;
@@ -32,7 +34,8 @@ Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntr
 std::optional<QStringList> parseRz0(const QByteArray& bytes, int maxEntries = Rz0MaxEntries);
 QByteArray formatRz0(const QStringList& entries);
 
-/// Writes a playlist, replacing any file of that name only once every byte is on disk.
-Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries);
+/// Writes a playlist, replacing any file of that name only once every byte is on disk. An entry
+/// that code page 932 cannot hold writes nothing: Unwritable, with its index in `unwritable`.
+Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsizetype* unwritable = nullptr);
 
 } // namespace zypo

@@ -185,3 +185,31 @@ TEST(QtDialogs, SpeakJapanese) {
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("アドレス:"));
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
+
+TEST(SetteiDialog, ASaveThatFailsIsToldOnceAndTheDialogClosesAsUsual) {
+    // A store whose disk refuses the first save and takes the next.
+    struct RefusingStore : SettingsStore {
+        QString read(const QString&, const QString&, const QString& defaultValue) override {
+            return defaultValue;
+        }
+        void write(const QString&, const QString&, const QString&) override {}
+        bool flush() override { return ++flushes > 1; }
+        int flushes = 0;
+    } store;
+    Player p;
+    p.start();
+    p.M->svc.settings = &store;
+    p.w->MenuSetti1_Click(1);
+    p.w->existingSetteiWindow()->SetteiC1->click();
+    ASSERT_EQ(p.prompter.messages.size(), 1);
+    EXPECT_EQ(p.prompter.messages.at(0).text, QStringLiteral("設定を保存できませんでした"));
+    EXPECT_EQ(p.prompter.messages.at(0).icon, MsgIcon::Exclamation);
+    pump();
+    EXPECT_EQ(p.w->existingSetteiWindow(), nullptr);
+    // The next confirmation saves, and says nothing.
+    p.w->MenuSetti1_Click(1);
+    p.w->existingSetteiWindow()->SetteiC1->click();
+    EXPECT_EQ(p.prompter.messages.size(), 1);
+    EXPECT_EQ(store.flushes, 2);
+    p.M->svc.settings = p.settings.get();
+}

@@ -358,3 +358,22 @@ TEST(EditorFromMenu, ModalAndKeepsItsStateBetweenOpenings) {
     EXPECT_EQ(p.w->existingEditor(), ed);
     EXPECT_TRUE(ed->isHidden());
 }
+
+TEST_F(Editor, AnEntryThePlaylistCannotHoldIsNamedAndNothingIsLost) {
+    p.addMedia(QStringLiteral("music/a.mid"));
+    p.addMedia(QStringLiteral("music/Café.wav"));
+    const QByteArray old("C:\\OLD.MID\r\n");
+    ASSERT_TRUE(writeAll(p.host(QStringLiteral("save/ZYPO.RZ0")), old));
+    browse(QStringLiteral("C:\\music"));
+    dblClickFile(QStringLiteral("a.mid"));
+    dblClickFile(QStringLiteral("Café.wav"));
+    ed->show();
+    ed->DefFileOk->click();
+    EXPECT_EQ(texts(), QStringList({QStringLiteral(
+                           "連続再生ﾌｧｲﾙに書けない文字があるため保存できません (C:\\music\\Café.wav)")}));
+    EXPECT_EQ(saveList(),
+              QStringList({QStringLiteral("C:\\music\\a.mid"), QStringLiteral("C:\\music\\Café.wav")}));
+    EXPECT_EQ(ed->DefFileList2->ListIndex(), 1);
+    EXPECT_TRUE(ed->isVisible());
+    EXPECT_EQ(readAll(p.host(QStringLiteral("save/ZYPO.RZ0"))), old);
+}

@@ -99,6 +99,14 @@ TEST(Faults, SettingsSavedOntoAFullDiskKeepTheOldFile) {
     m.IniMidFile = QString(4000, QLatin1Char('x')); // more than the disk has left
     EXPECT_FALSE(m.SetteiSave());
     EXPECT_EQ(readAll(disk.path + QStringLiteral("/ZYPO3.ini")), before);
+    // Room again: the same store's next save is tried afresh, not failed for the one before.
+    ASSERT_TRUE(QFile::remove(disk.path + QStringLiteral("/filler")));
+    m.PlayMode = 3;
+    EXPECT_TRUE(m.SetteiSave());
+    IniSettingsStore reread(disk.path + QStringLiteral("/ZYPO3.ini"));
+    EXPECT_EQ(reread.read(QStringLiteral("Data"), QStringLiteral("Play_Mode"), QString()),
+              QStringLiteral(" 3"));
+    EXPECT_EQ(reread.read(QStringLiteral("Data"), QStringLiteral("Ini_Mid_File"), QString()).size(), 4000);
 }
 
 TEST(Faults, AFolderRemovedWhileTheSearchRunsIsPassedOver) {

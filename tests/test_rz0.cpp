@@ -1,12 +1,16 @@
 // Playlist files: exact bytes both ways, line ends, Shift-JIS, limits, safe replace.
 #include "platform/Cp932.h"
+#include "platform/HostPath.h"
+#include "platform/HostWrite.h"
 #include "playlist/Rz0File.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zypo;
@@ -147,4 +151,56 @@ TEST(Rz0, ReadInPiecesAsParsedWholeEvenWhenALineEndStraddlesAPiece) {
         EXPECT_EQ(read, parseRz0(bytes).value()) << crAt;
         EXPECT_EQ(read.constLast(), QStringLiteral("C:\\LAST.WAV"));
     }
+}
+
+TEST(Rz0, ASaveThatCannotBeWrittenTruthfullyWritesNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZYPO.RZ0"));
+    const QByteArray old("C:\\OLD.MID\r\n");
+    writeAll(path, old);
+    const auto leftovers = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+
+    // An entry the code page cannot hold (it would be written with "?" and name no file).
+    qsizetype unwritable = -1;
+    EXPECT_EQ(
+        WriteRz0File(path, {QStringLiteral("C:\\A.MID"), QStringLiteral("C:\\Café\\x.wav")}, &unwritable),
+        Rz0Result::Unwritable);
+    EXPECT_EQ(unwritable, 1);
+    EXPECT_EQ(WriteRz0File(path, {QStringLiteral("C:\\\U0001F3B5.wav")}, &unwritable), Rz0Result::Unwritable);
+    EXPECT_EQ(readAll(path), old);
+    // What the code page holds, and bytes kept apart from a Shift-JIS name, are written.
+    EXPECT_TRUE(Cp932::canEncode(QStringLiteral("C:\\テスト\\①～.mid")));
+    EXPECT_TRUE(Cp932::canEncode(Cp932::decode("C:\\\x83\xff.wav")));
+
+    // A disk that tells of its failure only when the data is flushed (a network share).
+    setFlushFault([](int) {
+        errno = EIO;
+        return -1;
+    });
+    EXPECT_EQ(WriteRz0File(path, {QStringLiteral("C:\\NEW.MID")}), Rz0Result::WriteFailed);
+    setFlushFault({});
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("ZYPO.RZ0")});
+
+    // A file written over keeps its permissions.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_EQ(WriteRz0File(path, {QStringLiteral("C:\\NEW.MID")}), Rz0Result::Opened);
+    EXPECT_EQ(readAll(path), QByteArray("C:\\NEW.MID\r\n"));
+    EXPECT_EQ(QFileInfo(path).permissions() & 0x7777,
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("ZYPO.RZ0")});
+}
+
+TEST(Rz0, SavedIntoAFolderNamedInShiftJisBytes) {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/\x83\x65\x83\x58\x83\x67"; // テスト
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QString path = hostText(folder + "/ZYPO.RZ0");
+    ASSERT_EQ(WriteRz0File(path, {QStringLiteral("C:\\A.MID")}), Rz0Result::Opened);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/ZYPO.RZ0").constData(), &st), 0);
+    EXPECT_EQ(st.st_size, 10);
+    QStringList back;
+    ASSERT_EQ(ReadRz0File(path, back), Rz0Result::Opened);
+    EXPECT_EQ(back, QStringList{QStringLiteral("C:\\A.MID")});
 }
