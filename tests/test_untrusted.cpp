@@ -5,6 +5,7 @@
 #include "platform/MediaErrors.h"
 #include "platform/media/BlockClock.h"
 #include "platform/media/MpvDevice.h"
+#include "platform/media/RiffHeader.h"
 #include "platform/media/Smf.h"
 #include "platform/media/SystemMedia.h"
 #include "tools/DemoMedia.h"
@@ -227,4 +228,21 @@ TEST(ExternalPortClock, AfterAFreezeStartsAgainFromNowInsteadOfCatchingUp) {
     for (auto due = clock.advance(thawed); due <= thawed && burst < 100000; due = clock.advance(thawed))
         ++burst;
     EXPECT_LE(burst, 1);
+}
+
+TEST(DamagedHeader, ListsNestedWithoutEndAreNobodysHeaders) {
+    // Thousands of header lists, each inside the one before, with a sound format at the bottom.
+    QByteArray inner("strh\x04\0\0\0auds", 12);
+    inner += QByteArray("strf\x04\0\0\0\x01\0\x02\0", 12);
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray list("LIST");
+        const quint32 size = static_cast<quint32>(inner.size() + 4);
+        list += QByteArray(reinterpret_cast<const char*>(&size), 4) + "hdrl" + inner;
+        inner = list;
+    }
+    EXPECT_EQ(riffChannelsOf(QByteArray("RIFF\0\0\0\0AVI ", 12) + inner), 0);
+    // Two lists deep, as an AVI has them: the stream's two channels.
+    QByteArray avi("LIST\x24\0\0\0hdrlLIST\x1c\0\0\0strl", 24);
+    avi += QByteArray("strh\x04\0\0\0auds", 12) + QByteArray("strf\x04\0\0\0\x01\0\x02\0", 12);
+    EXPECT_EQ(riffChannelsOf(QByteArray("RIFF\0\0\0\0AVI ", 12) + avi), 2);
 }

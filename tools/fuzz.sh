@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(smf rz0 mediacommands settings)
+[ ${#targets[@]} -gt 0 ] || targets=(smf riff rz0 mediacommands settings)
 build="$here/build-fuzz"
 
 "$here/tools/setup.sh" "$here/build" >/dev/null
@@ -26,7 +26,7 @@ mkdir -p "$build/crashes"
 run() {
   local t=$1
   mkdir -p "$build/corpus/$t"
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
     -artifact_prefix="$build/crashes/$t-" -print_final_stats=1 \
     "$build/corpus/$t" "$here/tests/fuzz/corpus/$t" >"$build/$t.log" 2>&1 || true
   echo "$t: $(grep -E '^stat::number_of_executed_units' "$build/$t.log" | awk '{print $2}') inputs tried," \

@@ -7,11 +7,11 @@
 #include "platform/HostPath.h"
 #include "platform/media/MpvDevice.h"
 #include "platform/media/MpvPicture.h"
+#include "platform/media/RiffHeader.h"
 
 #include <QFile>
 #include <QMetaObject>
 #include <QWindow>
-#include <QtEndian>
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -24,49 +24,11 @@ namespace zypo {
 // silence and damaged samples near the end of mono MS ADPCM files.
 const char* const MonoToStereo = "lavfi=[pan=stereo|c0=c0|c1=c0]";
 
-namespace {
-
-// The channel count in the chunks of `head` from `at` to `end`: a WAV's "fmt ", or the format
-// ("strf") of an AVI's first sound stream ("strh" of type "auds"), inside its header lists.
-int channelsIn(const QByteArray& head, qsizetype at, qsizetype end, bool& sound) {
-    end = std::min(end, head.size());
-    while (at + 8 <= end) {
-        const QByteArray id = head.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(head.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (id == "LIST" && body + 4 <= end) {
-            const QByteArray kind = head.mid(body, 4);
-            if (kind == "movi")
-                return 0; // the headers are over
-            if (kind == "hdrl" || kind == "strl") {
-                const qsizetype listEnd = body + static_cast<qsizetype>(std::min<quint32>(size, INT32_MAX));
-                if (const int channels = channelsIn(head, body + 4, listEnd, sound))
-                    return channels;
-            }
-        } else if (id == "strh") {
-            sound = body + 4 <= end && head.mid(body, 4) == "auds";
-        } else if ((id == "fmt " || (id == "strf" && sound)) && body + 4 <= end) {
-            return qFromLittleEndian<quint16>(head.constData() + body + 2);
-        }
-        if (size > static_cast<quint32>(end - body))
-            return 0;
-        at = body + size + (size & 1);
-    }
-    return 0;
-}
-
-} // namespace
-
 int riffChannels(const QString& hostPath) {
     QFile file;
     if (!openHostFile(hostPath, file))
         return 0;
-    const QByteArray head = file.read(FileHeadBytes);
-    if (head.size() < 12 || !head.startsWith("RIFF") ||
-        (head.mid(8, 4) != "WAVE" && head.mid(8, 4) != "AVI "))
-        return 0;
-    bool sound = false;
-    return channelsIn(head, 12, head.size(), sound);
+    return riffChannelsOf(file.read(FileHeadBytes));
 }
 
 void removePlaylistEntry(mpv_handle* h, std::int64_t id) {
