@@ -307,7 +307,7 @@ QByteArray orchestralMidi(int bytes) {
 QByteArray manyEventsMidi(int events) {
     QByteArray t;
     t.reserve(events * 2 + 8);
-    t.append('\0').append(char(0xC0)).append(char(1));
+    t.append('\0').append(char(0xD0)).append(char(1));
     for (int i = 1; i < events; ++i)
         t.append('\0').append(char(i % 128));
     t.append("\x00\xFF\x2F\x00", 4);

@@ -20,7 +20,7 @@ QByteArray heldNoteMidi(int note, int ms);
 /// A format 1 piece of 16 tracks, one instrument each, as long orchestral files of the 1990s
 /// are written (notes with running status, a controller now and then), about `bytes` long.
 QByteArray orchestralMidi(int bytes);
-/// One track of `events` program changes in running status (two bytes each, every delta 0): the
+/// One track of `events` channel pressures in running status (two bytes each, every delta 0): the
 /// most events a file of its size can hold, as damage or a crafted file makes.
 QByteArray manyEventsMidi(int events);
 /// A steady sine tone of `ms` milliseconds at 44.1 kHz.
