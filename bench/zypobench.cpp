@@ -372,8 +372,9 @@ int doneTiming(const QString& dir, int items) {
 }
 
 int cpuMidi(const QString& file) {
-    MidiEngine engine(
-        {true, true, QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"), QString(), QString()});
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true,
+                                       .untimed = true,
+                                       .soundFont = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2")});
     MidiDevice device(&engine);
     if (device.open(file) != 0)
         return 1;
@@ -392,7 +393,7 @@ int standbyLoad(const QString& playing, const QString& standby) {
     // A song plays (rendered as the audio side renders it, in real time) while the next one is
     // opened as the standby: how long the synthesiser is held from rendering while the
     // standby's samples are loaded.
-    MidiOutput out;
+    MidiOutputConfig out;
     out.soundFont = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
     out.callerRenders = true;
     MidiEngine engine(out);
@@ -438,8 +439,9 @@ int standbyLoad(const QString& playing, const QString& standby) {
 int cpuAvi(const QString& file, bool rendered) {
     // Rendered: the picture as a Wayland session without an X server gets it, rendered into
     // memory and painted by a window twice the clip's size (the offscreen platform here).
-    MpvDevice device(
-        {QStringLiteral("null"), rendered ? QStringLiteral("libmpv") : QStringLiteral("null"), true});
+    MpvDevice device(MpvOutputConfig{.audio = QStringLiteral("null"),
+                                     .video = rendered ? QStringLiteral("libmpv") : QStringLiteral("null"),
+                                     .untimed = true});
     const double before = cpuSeconds();
     if (device.open(file) != 0)
         return 1;

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QDeadlineTimer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -108,6 +110,19 @@ void Player::finishItem() {
 QString Player::playing() const {
     ScriptedDevice* d = device();
     return d ? d->hostPath() : QString();
+}
+
+bool waitFor(QSignalSpy& spy, int count) {
+    QDeadlineTimer limit(60000);
+    while (spy.count() < count && !limit.hasExpired())
+        spy.wait(50);
+    return spy.count() >= count;
+}
+
+QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(writeAll(path, bytes)) << path.toStdString();
+    return path;
 }
 
 } // namespace zypo::test

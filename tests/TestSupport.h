@@ -12,6 +12,7 @@
 #include "platform/desktop/WindowManager.h"
 #include "platform/media/ScriptedMedia.h"
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -57,6 +58,12 @@ inline const QByteArray End = QByteArray("\x00\xFF\x2F\x00", 4);
 
 /// Lets queued events (device ends, deferred deletes) run.
 void pump(int rounds = 5);
+/// Waits for a signal; the limit only keeps a broken engine from hanging the suite.
+bool waitFor(QSignalSpy& spy, int count = 1);
+/// Writes a file named `name` into `dir`; its path.
+QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+/// The small General MIDI SoundFont the tests play with.
+inline const QString TestSoundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
 class Player {
 public:

@@ -24,22 +24,6 @@ using namespace zypo::test;
 
 namespace {
 
-/// Waits for a signal; the limit only keeps a broken engine from hanging the suite.
-bool waitFor(QSignalSpy& spy, int count = 1) {
-    QDeadlineTimer limit(60000);
-    while (spy.count() < count && !limit.hasExpired())
-        spy.wait(200);
-    return spy.count() >= count;
-}
-
-QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    return path;
-}
-
 /// The kernel's account of the mapping that holds `address` (its /proc/self/smaps entry), or
 /// nothing when no mapping does.
 QStringList mappingOf(const void* address) {
@@ -155,7 +139,7 @@ protected:
 };
 
 TEST_F(RealBackend, MidiOpensWithItsExactLengthAndPlaysToTheEnd) {
-    const QString path = writeFile(dir, QStringLiteral("tune.mid"), demo::midiTune());
+    const QString path = writeIn(dir, QStringLiteral("tune.mid"), demo::midiTune());
     int err = -1;
     auto d = open(path, err);
     ASSERT_TRUE(d);
@@ -171,7 +155,7 @@ TEST_F(RealBackend, MidiOpensWithItsExactLengthAndPlaysToTheEnd) {
 }
 
 TEST_F(RealBackend, MidiPauseHoldsThePositionAndResumeMovesOn) {
-    const QString path = writeFile(dir, QStringLiteral("tune.mid"), demo::midiTune());
+    const QString path = writeIn(dir, QStringLiteral("tune.mid"), demo::midiTune());
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
@@ -190,7 +174,7 @@ TEST_F(RealBackend, MidiPauseHoldsThePositionAndResumeMovesOn) {
 }
 
 TEST_F(RealBackend, WavOpensWithItsLengthAndPlaysToTheEnd) {
-    const QString path = writeFile(dir, QStringLiteral("tones.wav"), demo::wavTones(2));
+    const QString path = writeIn(dir, QStringLiteral("tones.wav"), demo::wavTones(2));
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
@@ -202,7 +186,7 @@ TEST_F(RealBackend, WavOpensWithItsLengthAndPlaysToTheEnd) {
 }
 
 TEST_F(RealBackend, AviHasAPictureOfItsOwnSize) {
-    const QString path = writeFile(dir, QStringLiteral("p.avi"), demo::aviPattern(64, 48, 10));
+    const QString path = writeIn(dir, QStringLiteral("p.avi"), demo::aviPattern(64, 48, 10));
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
@@ -242,10 +226,10 @@ TEST(RenderedPicture, AClipShowsItsOwnPictureInAWindowOfAnySizeWithoutAnX11Windo
     // Wayland without an X server (and Qt's offscreen platform here): mpv renders into memory,
     // and the display window paints what it rendered, at its size.
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("p.avi"), demo::aviPattern(64, 48, 20));
+    const QString path = writeIn(dir, QStringLiteral("p.avi"), demo::aviPattern(64, 48, 20));
     for (const int times : {1, 2, 3}) {
         SCOPED_TRACE(times);
-        MpvDevice device({QStringLiteral("null"), QString(), false});
+        MpvDevice device(MpvOutputConfig{.audio = QStringLiteral("null")});
         ASSERT_EQ(device.open(path), 0);
         ASSERT_TRUE(device.usesWindows());
         QWidget window;
@@ -284,7 +268,7 @@ TEST_F(RealBackend, AClipWhoseHeaderCountsNoFramesGetsItsLengthFromTheDecoder) {
     ASSERT_GT(strh, 0);
     clip.replace(avih + 8 + 16, 4, QByteArray(4, '\0'));
     clip.replace(strh + 8 + 32, 4, QByteArray(4, '\0'));
-    const QString path = writeFile(dir, QStringLiteral("zero.avi"), clip);
+    const QString path = writeIn(dir, QStringLiteral("zero.avi"), clip);
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
@@ -308,7 +292,7 @@ TEST_F(RealBackend, AWavCutShortHasTheLengthOfWhatIsThere) {
     const quint32 declared = static_cast<quint32>(wav.size() - data - 8) * 2;
     for (int i = 0; i < 4; ++i)
         wav[data + 4 + i] = char((declared >> (8 * i)) & 0xff);
-    const QString path = writeFile(dir, QStringLiteral("cut.wav"), wav);
+    const QString path = writeIn(dir, QStringLiteral("cut.wav"), wav);
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
@@ -340,7 +324,7 @@ TEST_F(RealBackend, ALargeBlockIsClearedInHugePagesAndEveryWavOpenUsesOne) {
     std::free(block);
 
     // The decoders' own allocations reach the same path: every WAV open advises one.
-    const QString path = writeFile(dir, QStringLiteral("tones.wav"), demo::wavTones(1));
+    const QString path = writeIn(dir, QStringLiteral("tones.wav"), demo::wavTones(1));
     for (int i = 0; i < 2; ++i) {
         const int before = largeBlocksAdvised();
         int err = -1;
@@ -357,12 +341,12 @@ TEST_F(RealBackend, BadFilesGiveErrorNumbersWithTexts) {
     QByteArray truncatedAvi = demo::aviPattern(64, 48, 10).left(3000);
     const QList<QString> paths{
         dir.filePath(QStringLiteral("missing.wav")),
-        writeFile(dir, QStringLiteral("empty.wav"), QByteArray()),
-        writeFile(dir, QStringLiteral("noise.wav"), noise),
-        writeFile(dir, QStringLiteral("noise.avi"), noise),
-        writeFile(dir, QStringLiteral("noise.mid"), noise),
-        writeFile(dir, QStringLiteral("headeronly.mid"), QByteArray("MThd\0\0\0\6\0\0\0\1\0\0", 14)),
-        writeFile(dir, QStringLiteral("cut.avi"), truncatedAvi),
+        writeIn(dir, QStringLiteral("empty.wav"), QByteArray()),
+        writeIn(dir, QStringLiteral("noise.wav"), noise),
+        writeIn(dir, QStringLiteral("noise.avi"), noise),
+        writeIn(dir, QStringLiteral("noise.mid"), noise),
+        writeIn(dir, QStringLiteral("headeronly.mid"), QByteArray("MThd\0\0\0\6\0\0\0\1\0\0", 14)),
+        writeIn(dir, QStringLiteral("cut.avi"), truncatedAvi),
     };
     for (const QString& path : paths) {
         int err = 0;
@@ -386,8 +370,8 @@ TEST_F(RealBackend, BadFilesGiveErrorNumbersWithTexts) {
 
 TEST(MidiOut, AnAlsaPortThatIsNotThereIsAMediaErrorNotAHang) {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("t.mid"), demo::midiTune());
-    MidiEngine engine({false, false, QString(), QString(), QStringLiteral("zypo-no-such-port:0")});
+    const QString path = writeIn(dir, QStringLiteral("t.mid"), demo::midiTune());
+    MidiEngine engine(MidiOutputConfig{.alsaPort = QStringLiteral("zypo-no-such-port:0")});
     MidiDevice device(&engine);
     const int err = device.open(path);
     EXPECT_EQ(err, mcierr::SeqPortNonexistent);
@@ -399,9 +383,9 @@ TEST(MidiOut, PlaysThroughTheSequencersThroughPort) {
     if (!QFile::exists(QStringLiteral("/dev/snd/seq")))
         GTEST_SKIP() << "no ALSA sequencer on this machine (the kernel's snd-seq is not loaded)";
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("t.mid"),
-                                   smf(0, 96, {bytes({0x00, 0x90, 60, 100, 0x30, 0x80, 60, 0}) + End}));
-    MidiEngine engine({false, false, QString(), QString(), QStringLiteral("14:0")}); // Midi Through
+    const QString path = writeIn(dir, QStringLiteral("t.mid"),
+                                 smf(0, 96, {bytes({0x00, 0x90, 60, 100, 0x30, 0x80, 60, 0}) + End}));
+    MidiEngine engine(MidiOutputConfig{.alsaPort = QStringLiteral("14:0")}); // Midi Through
     MidiDevice device(&engine);
     const int err = device.open(path);
     if (err == mcierr::SeqPortNonexistent)
@@ -418,8 +402,9 @@ TEST(Locale, TheAudioVideoDeviceOpensUnderAJapaneseLocale) {
         GTEST_SKIP() << "no ja_JP.UTF-8 locale on this machine";
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("音.wav"), demo::wavTones(1));
-    MpvDevice device({QStringLiteral("null"), QStringLiteral("null"), true});
+    const QString path = writeIn(dir, QStringLiteral("音.wav"), demo::wavTones(1));
+    MpvDevice device(
+        MpvOutputConfig{.audio = QStringLiteral("null"), .video = QStringLiteral("null"), .untimed = true});
     const int err = device.open(path);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(err, 0);
@@ -428,9 +413,8 @@ TEST(Locale, TheAudioVideoDeviceOpensUnderAJapaneseLocale) {
 
 TEST(MidiEngineLoad, ASoundFontLoadedInTheBackgroundServesTheFirstItem) {
     QTemporaryDir dir;
-    const QString path = writeFile(dir, QStringLiteral("t.mid"), demo::midiTune());
-    MidiEngine engine(
-        {true, true, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), QString(), QString()});
+    const QString path = writeIn(dir, QStringLiteral("t.mid"), demo::midiTune());
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .untimed = true, .soundFont = TestSoundFont});
     engine.preload();
     MidiDevice device(&engine);
     ASSERT_EQ(device.open(path), 0);
@@ -438,7 +422,8 @@ TEST(MidiEngineLoad, ASoundFontLoadedInTheBackgroundServesTheFirstItem) {
     ASSERT_EQ(device.play(), 0);
     ASSERT_TRUE(waitFor(done));
     // A SoundFont that is not there: the error comes with the first item, not at start.
-    MidiEngine missing({true, true, QStringLiteral("/nonexistent.sf2"), QString(), QString()});
+    MidiEngine missing(MidiOutputConfig{
+        .nullAudio = true, .untimed = true, .soundFont = QStringLiteral("/nonexistent.sf2")});
     missing.preload();
     MidiDevice none(&missing);
     EXPECT_EQ(none.open(path), mcierr::SeqNoMidiPresent);
@@ -481,12 +466,11 @@ TEST(InitialMidiFile, ItsProgramChangeIsInForceWhenTheItemPlays) {
     QTemporaryDir dir;
     // The initial file sets channel 1 to program 40 and plays briefly; the item sets nothing.
     const QString init =
-        writeFile(dir, QStringLiteral("INIT.MID"),
-                  smf(0, 96, {bytes({0x00, 0xC0, 40, 0x00, 0x90, 60, 1, 0x18, 0x80, 60, 0}) + End}));
-    const QString item = writeFile(dir, QStringLiteral("SONG.MID"),
-                                   smf(0, 96, {bytes({0x00, 0x90, 64, 90, 0x60, 0x80, 64, 0}) + End}));
-    MidiEngine engine(
-        {true, false, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), QString(), QString()});
+        writeIn(dir, QStringLiteral("INIT.MID"),
+                smf(0, 96, {bytes({0x00, 0xC0, 40, 0x00, 0x90, 60, 1, 0x18, 0x80, 60, 0}) + End}));
+    const QString item = writeIn(dir, QStringLiteral("SONG.MID"),
+                                 smf(0, 96, {bytes({0x00, 0x90, 64, 90, 0x60, 0x80, 64, 0}) + End}));
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .untimed = false, .soundFont = TestSoundFont});
     MidiOnlyBackend backend(&engine);
     MMControl mmc(&backend, nullptr);
     QSignalSpy done(&mmc, &MMControl::Done);
@@ -515,14 +499,13 @@ const QByteArray GmOn = bytes({0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
 
 /// Plays a song of events at time 0 through a fresh engine and waits for its end.
 struct ModuleSong : ::testing::Test {
-    MidiEngine engine{
-        {true, true, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), QString(), QString()}};
+    MidiEngine engine{MidiOutputConfig{.nullAudio = true, .untimed = true, .soundFont = TestSoundFont}};
     QTemporaryDir dir;
     int n = 0;
     void play(const QByteArray& events) {
         const QString path =
-            writeFile(dir, QStringLiteral("s%1.mid").arg(n++),
-                      smf(0, 96, {events + bytes({0x00, 0x90, 60, 1, 0x04, 0x80, 60, 0}) + End}));
+            writeIn(dir, QStringLiteral("s%1.mid").arg(n++),
+                    smf(0, 96, {events + bytes({0x00, 0x90, 60, 1, 0x04, 0x80, 60, 0}) + End}));
         MidiDevice device(&engine);
         ASSERT_EQ(device.open(path), 0);
         QSignalSpy done(&device, &MediaDevice::finished);
@@ -581,13 +564,12 @@ TEST_F(ModuleSong, ABadChecksumChangesNothing) {
 
 TEST(InitialMidiFile, ItsGsRhythmPartIsInForceWhenTheItemsFirstNoteSounds) {
     QTemporaryDir dir;
-    const QString init = writeFile(
+    const QString init = writeIn(
         dir, QStringLiteral("GSRESET.MID"),
         smf(0, 96, {GsReset + RhythmOnChannel2 + bytes({0x00, 0x90, 60, 1, 0x18, 0x80, 60, 0}) + End}));
-    const QString item = writeFile(dir, QStringLiteral("DRUMS.MID"),
-                                   smf(0, 96, {bytes({0x00, 0x91, 38, 90, 0x60, 0x81, 38, 0}) + End}));
-    MidiEngine engine(
-        {true, false, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"), QString(), QString()});
+    const QString item = writeIn(dir, QStringLiteral("DRUMS.MID"),
+                                 smf(0, 96, {bytes({0x00, 0x91, 38, 90, 0x60, 0x81, 38, 0}) + End}));
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .untimed = false, .soundFont = TestSoundFont});
     MidiOnlyBackend backend(&engine);
     MMControl mmc(&backend, nullptr);
     QSignalSpy done(&mmc, &MMControl::Done);
@@ -609,7 +591,7 @@ struct Render {
 };
 /// Renders a whole song through an engine that the caller drives, as the audio side would.
 Render renderSong(const QString& soundFont, const QString& path, bool limiter, int maxSeconds) {
-    MidiOutput out;
+    MidiOutputConfig out;
     out.soundFont = soundFont;
     out.callerRenders = true;
     out.limiter = limiter;
@@ -632,7 +614,7 @@ Render renderSong(const QString& soundFont, const QString& path, bool limiter, i
 
 TEST(MidiLevel, ADenseFileNeverReachesFullScaleAndKeepsItsSound) {
     QTemporaryDir dir;
-    const QString dense = writeFile(dir, QStringLiteral("dense.mid"), demo::denseMidi(6));
+    const QString dense = writeIn(dir, QStringLiteral("dense.mid"), demo::denseMidi(6));
     const QString font = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
     const Render plain = renderSong(font, dense, false, 6);
     const Render limited = renderSong(font, dense, true, 6);
@@ -649,7 +631,7 @@ TEST(MidiLevel, ADenseFileNeverReachesFullScaleAndKeepsItsSound) {
     }
     EXPECT_GT(xy / std::sqrt(xx * yy), 0.95);
     // And a quiet file is not touched at all.
-    const QString quiet = writeFile(dir, QStringLiteral("quiet.mid"), demo::heldNoteMidi(60, 500));
+    const QString quiet = writeIn(dir, QStringLiteral("quiet.mid"), demo::heldNoteMidi(60, 500));
     const Render q1 = renderSong(font, quiet, false, 2);
     const Render q2 = renderSong(font, quiet, true, 2);
     EXPECT_EQ(q1.left, q2.left);

@@ -180,7 +180,7 @@ TEST(Faults, TheDrivesFolderRemovedWhileAnItemPlays) {
 TEST(Faults, NoSoundFontGivesAMediaErrorWithAText) {
     QTemporaryDir dir;
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a.mid")), demo::midiTune()));
-    MidiEngine engine({true, true, QString(), QString(), QString()});
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .untimed = true});
     MidiDevice device(&engine);
     const int err = device.open(dir.filePath(QStringLiteral("a.mid")));
     EXPECT_EQ(err, mcierr::SeqNoMidiPresent);
@@ -192,8 +192,7 @@ TEST(Faults, NoAudioOutputFailsPlayInsteadOfASilentSuccess) {
     QTemporaryDir dir;
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a.mid")), demo::midiTune()));
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a.wav")), demo::toneWav(440, 300)));
-    MidiEngine engine({false, false, QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
-                       QStringLiteral("nothing"), QString()});
+    MidiEngine engine(MidiOutputConfig{.soundFont = TestSoundFont, .audioDriver = QStringLiteral("nothing")});
     MidiDevice midi(&engine);
     ASSERT_EQ(midi.open(dir.filePath(QStringLiteral("a.mid"))), 0);
     EXPECT_EQ(midi.play(), mcierr::WaveOutputsUnsuitable);
@@ -239,7 +238,7 @@ TEST(Faults, NoSoundServerHoldsAWavUntilItHasWaitedForOneThenFailsIt) {
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a.wav")), demo::toneWav(440, 3000)));
     const NoSoundServer away(dir);
     {
-        MpvOutput out{QStringLiteral("pulse"), QStringLiteral("null"), false};
+        MpvOutputConfig out{QStringLiteral("pulse"), QStringLiteral("null"), false};
         out.serverWaitMs = 1500;
         MpvDevice wav(out);
         ASSERT_EQ(wav.open(dir.filePath(QStringLiteral("a.wav"))), 0);
@@ -275,8 +274,8 @@ TEST(Faults, NoSoundServerFailsAMidiSongOnceItHasWaitedForOne) {
     ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a.mid")), demo::midiTune()));
     const NoSoundServer away(dir);
     {
-        MidiOutput out;
-        out.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+        MidiOutputConfig out;
+        out.soundFont = TestSoundFont;
         out.serverWaitMs = 500;
         MidiEngine engine(out);
         MidiDevice midi(&engine);

@@ -144,9 +144,9 @@ TEST(Transport, ItsCommandLogStaysSmallOverAWeekOfItems) {
 
 TEST(MidiClock, SleepsWhileNothingPlays) {
     // The paced clock of an output that has no sound of its own (an external port, or none).
-    MidiOutput out;
+    MidiOutputConfig out;
     out.nullAudio = true;
-    out.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    out.soundFont = TestSoundFont;
     MidiEngine engine(out);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("short.mid"));
@@ -217,7 +217,7 @@ TEST(MidiOutPort, AModuleThatComesBackIsConnectedAgainAtTheNextItem) {
     const QString song = dir.filePath(QStringLiteral("a.mid"));
     ASSERT_TRUE(writeAll(song, demo::midiTune()));
     SoundModule module;
-    MidiOutput out;
+    MidiOutputConfig out;
     out.untimed = true;
     out.alsaPort = QStringLiteral("SC-88:0");
     out.makePort = [&module] { return std::make_unique<ModulePort>(&module); };
@@ -251,10 +251,10 @@ TEST(MidiOutPort, AModuleThatComesBackIsConnectedAgainAtTheNextItem) {
 TEST(MidiEnds, ASongClosedAtItsNaturalEndIsNeverToldOfIt) {
     // The end of a song is found on the audio side and told on the UI thread; a device closed
     // and deleted in between (Stop or the next entry, a moment after the end) is not reached.
-    MidiOutput out;
+    MidiOutputConfig out;
     out.nullAudio = true;
     out.untimed = true;
-    out.soundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    out.soundFont = TestSoundFont;
     MidiEngine engine(out);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("short.mid"));

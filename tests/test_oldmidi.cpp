@@ -13,7 +13,7 @@ using namespace zypo::test;
 
 namespace {
 
-const QString Font = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const QString Font = TestSoundFont;
 
 QByteArray portPrefix(int port) {
     return bytes({0x00, 0xFF, 0x21, 0x01, port});
@@ -185,7 +185,7 @@ namespace {
 /// An engine driven by the test as the audio side drives it.
 struct Synth : ::testing::Test {
     Synth() {
-        MidiOutput out;
+        MidiOutputConfig out;
         out.soundFont = Font;
         out.callerRenders = true;
         engine = std::make_unique<MidiEngine>(out);

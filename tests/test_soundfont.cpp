@@ -20,7 +20,7 @@ using namespace zypo::test;
 namespace {
 
 const QString Large = QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2");
-const QString Small = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
+const QString Small = TestSoundFont;
 
 /// A note on a channel after a program change, a second long (96 ticks a beat at 120 bpm).
 QByteArray note(int channel, int program, int key) {
@@ -31,7 +31,7 @@ QByteArray note(int channel, int program, int key) {
 /// An engine that the test renders, on the SoundFont at `font`.
 struct Engine {
     explicit Engine(const QString& font, int idleMs = 5000) {
-        MidiOutput out;
+        MidiOutputConfig out;
         out.soundFont = font;
         out.callerRenders = true;
         out.soundFontIdleMs = idleMs;

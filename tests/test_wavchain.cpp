@@ -5,6 +5,7 @@
 #include "platform/MMControl.h"
 #include "platform/media/MpvChain.h"
 #include "platform/media/MpvDevice.h"
+#include "tools/DemoMedia.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -20,44 +21,9 @@
 #include <utility>
 
 using namespace zypo;
+using namespace zypo::test;
 
 namespace {
-
-void put(QByteArray& b, unsigned v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b.append(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-/// A 16-bit PCM WAV of a tone, `ms` long.
-QByteArray toneWav(int channels, int ms, int rate) {
-    const int frames = rate * ms / 1000;
-    QByteArray pcm;
-    for (int i = 0; i < frames; ++i) {
-        const auto s = static_cast<int>(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
-        for (int c = 0; c < channels; ++c)
-            put(pcm, static_cast<unsigned>(s) & 0xffff, 2);
-    }
-    QByteArray b("RIFF");
-    put(b, 36 + pcm.size(), 4);
-    b.append("WAVEfmt ");
-    put(b, 16, 4);
-    put(b, 1, 2);
-    put(b, channels, 2);
-    put(b, rate, 4);
-    put(b, rate * channels * 2, 4);
-    put(b, channels * 2, 2);
-    put(b, 16, 2);
-    b.append("data");
-    put(b, pcm.size(), 4);
-    return b + pcm;
-}
-
-bool waitFor(QSignalSpy& spy, int count = 1) {
-    QDeadlineTimer limit(30000); // only keeps a broken engine from hanging the suite
-    while (spy.count() < count && !limit.hasExpired())
-        spy.wait(50);
-    return spy.count() >= count;
-}
 
 class WavChain : public ::testing::Test {
 protected:
@@ -65,11 +31,12 @@ protected:
         const QString path = dir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(toneWav(channels, ms, rate));
+        f.write(demo::toneWav(440, ms, channels, rate));
         return path;
     }
     std::unique_ptr<MpvDevice> opened(const QString& path) {
-        auto d = std::make_unique<MpvDevice>(MpvOutput{QStringLiteral("null"), QStringLiteral("null")});
+        auto d = std::make_unique<MpvDevice>(
+            MpvOutputConfig{.audio = QStringLiteral("null"), .video = QStringLiteral("null")});
         EXPECT_EQ(d->open(path), 0) << path.toStdString();
         return d;
     }
@@ -202,7 +169,8 @@ namespace {
 class MpvOnly : public MediaBackend {
 public:
     std::unique_ptr<MediaDevice> create(const QString&, const QString&, int&) override {
-        return std::make_unique<MpvDevice>(MpvOutput{QStringLiteral("null"), QStringLiteral("null")});
+        return std::make_unique<MpvDevice>(
+            MpvOutputConfig{.audio = QStringLiteral("null"), .video = QStringLiteral("null")});
     }
     bool wantsStandby() const override { return true; }
 };
@@ -274,7 +242,7 @@ TEST_F(WavChain, AClipGoesOnInTheClipBeforesPlayerWhateverItsFormat) {
     EXPECT_EQ(riffChannels(a), 1);
     EXPECT_EQ(riffChannels(b), 2);
     EXPECT_EQ(riffChannels(mute), 0);
-    MpvOutput out{QStringLiteral("null"), QStringLiteral("null")};
+    MpvOutputConfig out{QStringLiteral("null"), QStringLiteral("null")};
     out.rate = 44100;
     const auto openClip = [&out](const QString& path) {
         auto d = std::make_unique<MpvDevice>(out);

@@ -73,16 +73,16 @@ QByteArray midiTune() {
 
 namespace {
 /// 16-bit mono PCM in a RIFF WAVE file.
-QByteArray monoWav(const QByteArray& pcm, unsigned rate) {
+QByteArray pcmWav(const QByteArray& pcm, unsigned rate, unsigned channels = 1) {
     QByteArray b("RIFF");
     put32le(b, 36 + unsigned(pcm.size()));
     b.append("WAVEfmt ");
     put32le(b, 16);
     put16le(b, 1);
-    put16le(b, 1);
+    put16le(b, channels);
     put32le(b, rate);
-    put32le(b, rate * 2);
-    put16le(b, 2);
+    put32le(b, rate * 2 * channels);
+    put16le(b, 2 * channels);
     put16le(b, 16);
     b.append("data");
     put32le(b, unsigned(pcm.size()));
@@ -100,7 +100,7 @@ QByteArray wavTones(int seconds) {
         const auto s = static_cast<int>(12000 * env * std::sin(2 * M_PI * f * i / rate));
         put16le(pcm, unsigned(s) & 0xffff);
     }
-    return monoWav(pcm, rate);
+    return pcmWav(pcm, rate);
 }
 
 QByteArray chunk(const char* id, const QByteArray& body) {
@@ -328,16 +328,16 @@ QByteArray heldNoteMidi(int note, int ms) {
     return smfFile({t}, 500);
 }
 
-QByteArray toneWav(double frequency, int ms) {
-    const int rate = 44100;
+QByteArray toneWav(double frequency, int ms, int channels, int rate) {
     const int n = rate * ms / 1000;
     QByteArray pcm;
-    pcm.reserve(n * 2);
+    pcm.reserve(n * 2 * channels);
     for (int i = 0; i < n; ++i) {
         const auto s = static_cast<int>(10000 * std::sin(2 * M_PI * frequency * i / rate));
-        put16le(pcm, unsigned(s) & 0xffff);
+        for (int c = 0; c < channels; ++c)
+            put16le(pcm, unsigned(s) & 0xffff);
     }
-    return monoWav(pcm, rate);
+    return pcmWav(pcm, unsigned(rate), unsigned(channels));
 }
 
 } // namespace zypo::demo

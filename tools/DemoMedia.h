@@ -23,7 +23,7 @@ QByteArray orchestralMidi(int bytes);
 /// One track of `events` channel pressures in running status (two bytes each, every delta 0): the
 /// most events a file of its size can hold, as damage or a crafted file makes.
 QByteArray manyEventsMidi(int events);
-/// A steady sine tone of `ms` milliseconds at 44.1 kHz.
-QByteArray toneWav(double frequency, int ms);
+/// A steady sine tone of `ms` milliseconds, 16-bit PCM, the same on every channel.
+QByteArray toneWav(double frequency, int ms, int channels = 1, int rate = 44100);
 
 } // namespace zypo::demo

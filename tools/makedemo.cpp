@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         return save(file(4), heldNoteMidi(static_cast<int>(num(2)), static_cast<int>(num(3)))) ? 0 : 1;
     if (kind == QLatin1String("avi") && argc == 7)
         return save(file(6), aviPattern(static_cast<int>(num(2)), static_cast<int>(num(3)),
-                                         static_cast<int>(num(4)), num(5)))
+                                        static_cast<int>(num(4)), num(5)))
                    ? 0
                    : 1;
     if (argc != 2) {

@@ -28,7 +28,7 @@ constexpr float LimitCeiling = 0.891f;
 constexpr float LimitReleasePerBlock = 0.0145f;
 } // namespace
 
-MidiEngine::MidiEngine(MidiOutput output) : output_(std::move(output)) {
+MidiEngine::MidiEngine(MidiOutputConfig output) : output_(std::move(output)) {
     unloadTimer_.setSingleShot(true);
     unloadTimer_.setInterval(output_.soundFontIdleMs);
     QObject::connect(&unloadTimer_, &QTimer::timeout, [this] { unloadUnused(); });

@@ -41,14 +41,14 @@ namespace zypo {
 class MidiDevice;
 class SequencerPort;
 
-struct MidiOutput {
+struct MidiOutputConfig {
     bool nullAudio = false; // render into nothing, paced (or untimed)
     bool untimed = false;
-    QString soundFont;   // empty: none found
-    QString audioDriver; // FluidSynth's audio driver; empty: its default for this system
+    QString soundFont = {};   // empty: none found
+    QString audioDriver = {}; // FluidSynth's audio driver; empty: its default for this system
     /// An ALSA sequencer port ("128:0", or a client name) to send the MIDI to instead of the
     /// built-in synthesiser (an external sound module or another synthesiser); empty: built-in.
-    QString alsaPort;
+    QString alsaPort = {};
     /// No output of the engine's own: the caller renders (measurements and tests).
     bool callerRenders = false;
     /// The limiter on the synthesiser's output (off only to compare with the plain render).
@@ -66,7 +66,7 @@ struct MidiOutput {
 /// The synthesiser and its sequencer: one per run.
 class MidiEngine {
 public:
-    explicit MidiEngine(MidiOutput output);
+    explicit MidiEngine(MidiOutputConfig output);
     ~MidiEngine();
     /// Makes the synthesiser and reads the SoundFont's preset table on first use (and again
     /// when the file was written over in place); 0 or an error number. Safe on any thread.
@@ -131,7 +131,7 @@ private:
     static constexpr int Block = 64; // frames rendered between event checks (1.5 ms at 44.1 kHz)
     class FluidModuleControl;
 
-    MidiOutput output_;
+    MidiOutputConfig output_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;

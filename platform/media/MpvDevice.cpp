@@ -53,7 +53,7 @@ bool isClip(const QString& path) {
 
 } // namespace
 
-MpvDevice::MpvDevice(MpvOutput output) : output_(std::move(output)) {
+MpvDevice::MpvDevice(MpvOutputConfig output) : output_(std::move(output)) {
     serverTimer_.setInterval(250);
     connect(&serverTimer_, &QTimer::timeout, this, &MpvDevice::askForServer);
     stallTimer_.setInterval(1000);

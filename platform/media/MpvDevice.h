@@ -31,9 +31,9 @@ struct mpv_event;
 
 namespace zypo {
 
-struct MpvOutput {
-    QString audio;        // "" = mpv's default, "null" for headless runs
-    QString video;        // "" = a scaling output that works on X11, "null" for headless runs
+struct MpvOutputConfig {
+    QString audio = {};   // "" = mpv's default, "null" for headless runs
+    QString video = {};   // "" = a scaling output that works on X11, "null" for headless runs
     bool untimed = false; // play faster than real time (tests, soak runs)
     /// The rate a WAV item's sound is converted to before it leaves: the sound server's own
     /// (0: it leaves at its own rate). A clip's sound always keeps its own.
@@ -49,7 +49,7 @@ struct MpvOutput {
 class MpvDevice : public MediaDevice {
     Q_OBJECT
 public:
-    explicit MpvDevice(MpvOutput output);
+    explicit MpvDevice(MpvOutputConfig output);
     ~MpvDevice() override;
     int open(const QString& hostPath) override;
     void abandonOpen() override { openWait_->abandon(); }
@@ -110,7 +110,7 @@ private:
     void leaveDisplay();
     /// A new carrier or renderer is shown in the display window given before.
     void showAgain();
-    MpvOutput output_;
+    MpvOutputConfig output_;
     mpv_handle* mpv_ = nullptr;
     QString path_;
     mutable qint64 length_ = 0;

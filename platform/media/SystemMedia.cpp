@@ -26,8 +26,8 @@ bool isMidiContent(const QString& hostPath) {
     return head.startsWith("MThd") || (head.startsWith("RIFF") && head.mid(8, 4) == "RMID");
 }
 
-MpvOutput outputFromEnvironment() {
-    MpvOutput out;
+MpvOutputConfig outputFromEnvironment() {
+    MpvOutputConfig out;
     if (qEnvironmentVariable("ZYPO_AUDIO") == QLatin1String("null"))
         out.audio = QStringLiteral("null");
     // ZYPO_VIDEO names mpv's video output ("null" for headless runs, "x11" for a plain X server).
@@ -60,8 +60,8 @@ QString findSoundFont(SettingsStore* settings) {
 class SystemBackend : public MediaBackend {
 public:
     explicit SystemBackend(SettingsStore* settings) {
-        const MpvOutput out = outputFromEnvironment(); // and asks the sound server its rate
-        midi_ = std::make_unique<MidiEngine>(MidiOutput{
+        const MpvOutputConfig out = outputFromEnvironment(); // and asks the sound server its rate
+        midi_ = std::make_unique<MidiEngine>(MidiOutputConfig{
             out.audio == QLatin1String("null"), out.untimed, findSoundFont(settings), QString(),
             settings ? settings->read(QStringLiteral("Sound"), QStringLiteral("MidiOut"), QString())
                      : QString()});
