@@ -1,7 +1,7 @@
 #pragma once
 // Foreground, focus and stay-on-top requests. What the desktop will not honour (raising another
 // program's window, topmost on some window managers) is asked for and otherwise let go.
-#include "core/SharedState.h"
+#include "platform/WindowHandle.h"
 
 #include <QWidget>
 
