@@ -238,6 +238,8 @@ std::vector<float> MidiEngine::renderNote(int channel, int note, int velocity, i
 int MidiEngine::channelProgram(int channel) const {
     if (!synth_)
         return -1;
+    // Under the lock the sequencer sends with, as channelBank reads.
+    std::lock_guard lock(mutex_);
     int font = 0, bank = 0, program = -1;
     if (fluid_synth_get_program(synth_, channel, &font, &bank, &program) != FLUID_OK)
         return -1;
