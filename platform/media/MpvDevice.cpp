@@ -1,3 +1,7 @@
+// The media device of WAV and AVI items (and any other file mpv plays): an mpv player of its
+// own for each item, set up to open one local file, with the window its picture shows in. The
+// watches over a playing item are in MpvWatch.cpp, the queue of items that go on in one player
+// in MpvChain.cpp, the ending of players in PlayerEnds.cpp.
 #include "platform/media/MpvDevice.h"
 
 #include "platform/HostPath.h"
@@ -37,10 +41,6 @@ constexpr int OpenTimeoutMs = DiskAnswerLimitMs;
 // milliseconds); a longer one (a disk that is slow or has stopped answering) lets the window
 // go on until it is done.
 constexpr int QuickLoadMs = 250;
-// How long a playing item's position may stand before its output is taken for hung.
-constexpr int StallLimitS = 3;
-// How often an item standing still is started afresh before it is given up.
-constexpr int FruitlessRestartLimit = 2;
 
 void setOption(mpv_handle* h, const char* name, const QString& value) {
     mpv_set_option_string(h, name, value.toUtf8().constData());
@@ -107,7 +107,7 @@ int MpvDevice::open(const QString& hostPath) {
     const Pictures way = pictures();
     const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
     renders_ = way == Pictures::Rendered;
-    int err = load(wid, true);
+    int err = load(wid);
     if (way != Pictures::None &&
         (err == mcierr::CannotLoadDriver || err == mcierr::CreateWindow || err == mcierr::Driver)) {
         // The picture cannot be shown here: the item opens without it, and a clip's start
@@ -115,7 +115,7 @@ int MpvDevice::open(const QString& hostPath) {
         abandonPlayer();
         displayError_ = err;
         renders_ = false;
-        err = load(-1, true);
+        err = load(-1);
     }
     if (err != 0)
         return err;
@@ -143,25 +143,7 @@ int MpvDevice::open(const QString& hostPath) {
     return 0;
 }
 
-std::int64_t MpvDevice::makeCarrier() {
-    // An unmapped window of the device's own, for mpv to draw into.
-    carrier_ = new QWindow;
-    carrier_->setFlag(Qt::FramelessWindowHint);
-    carrier_->resize(1, 1);
-    return static_cast<std::int64_t>(carrier_->winId());
-}
-
-MpvDevice::Pictures MpvDevice::pictures() const {
-    // mpv draws into a foreign window on X11 only; elsewhere (Wayland, also without an X server)
-    // it renders into memory for the display window to paint. "libmpv" asks for that on X11 too.
-    if (output_.video == QLatin1String("null"))
-        return Pictures::None;
-    if (output_.video == QLatin1String("libmpv") || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return Pictures::Rendered;
-    return Pictures::Carrier;
-}
-
-int MpvDevice::load(std::int64_t wid, bool patient) {
+int MpvDevice::load(std::int64_t wid) {
     loaded_ = false;
     ready_ = false;
     loadError_ = 0;
@@ -281,13 +263,12 @@ int MpvDevice::load(std::int64_t wid, bool patient) {
     const auto settled = [this] { return ready_ || loadError_ != 0; };
     QElapsedTimer clock;
     clock.start();
-    const int quick = patient ? QuickLoadMs : OpenTimeoutMs;
-    while (!settled() && clock.elapsed() < quick) {
-        mpv_event* ev = mpv_wait_event(mpv_, static_cast<double>(quick - clock.elapsed()) / 1000.0);
+    while (!settled() && clock.elapsed() < QuickLoadMs) {
+        mpv_event* ev = mpv_wait_event(mpv_, static_cast<double>(QuickLoadMs - clock.elapsed()) / 1000.0);
         if (ev->event_id != MPV_EVENT_NONE)
             handle(ev);
     }
-    if (!settled() && patient) {
+    if (!settled()) {
         // The device may be closed, even deleted, by what the window does meanwhile.
         const QPointer<MpvDevice> alive(this);
         const std::shared_ptr<DiskWait> wait = openWait_;
@@ -328,43 +309,6 @@ void MpvDevice::listen() {
             QMetaObject::invokeMethod(static_cast<MpvDevice*>(self), &MpvDevice::drain, Qt::QueuedConnection);
         },
         this);
-}
-
-void MpvDevice::setDisplay(QWidget* window) {
-    if (!mpv_ || !video_ || !window || display_ == window || !(carrier_ || picture_))
-        return;
-    if (display_)
-        display_->removeEventFilter(this);
-    if (picture_) {
-        // The window paints the frames mpv renders at its size.
-        display_ = window;
-        picture_->setTarget(window->size() * window->devicePixelRatio());
-        picture_->setViewer(window);
-        window->installEventFilter(this);
-        return;
-    }
-    // The window's own native window becomes the carrier's parent; mpv follows the carrier's
-    // size, and the carrier follows the window's.
-    display_ = window;
-    window->winId();
-    carrier_->setParent(window->windowHandle());
-    carrier_->setGeometry(QRect(QPoint(0, 0), window->size()));
-    carrier_->show();
-    window->installEventFilter(this);
-}
-
-bool MpvDevice::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == display_ && event->type() == QEvent::Resize) {
-        if (carrier_)
-            carrier_->setGeometry(QRect(QPoint(0, 0), display_->size()));
-        if (picture_)
-            picture_->setTarget(display_->size() * display_->devicePixelRatio());
-    }
-    if (watched == display_ && picture_ && event->type() == QEvent::Paint) {
-        picture_->paint(display_);
-        return true;
-    }
-    return MediaDevice::eventFilter(watched, event);
 }
 
 int MpvDevice::play() {
@@ -514,127 +458,6 @@ void MpvDevice::handle(mpv_event* ev) {
     }
 }
 
-void MpvDevice::followOutput(const char* output) {
-    // mpv fell back to its null output: the sound server is away (or not up yet).
-    const bool away = qstrcmp(output, "null") == 0;
-    if (away == serverAway_)
-        return;
-    serverAway_ = away;
-    if (away) {
-        if (playing_)
-            holdForServer();
-        return;
-    }
-    serverTimer_.stop();
-    if (playing_ && mpv_) {
-        // Back: the item goes on where it stood.
-        int flag = 0;
-        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
-        stalledSeconds_ = 0;
-        starvedSeconds_ = 0;
-        stallTimer_.start();
-    }
-}
-
-void MpvDevice::watchOutput() {
-    // Once a second, a playing item's position is looked at.
-    //
-    // It stands while mpv waits for the file's data: a disk or share that has gone silent under
-    // a playing item. A short wait is a slow disk; one as long as an open may wait fails the
-    // item, which is passed over like any item whose file cannot be read.
-    //
-    // It stands with the data there when the output hangs: a sound server that goes away while
-    // mpv hands it the last of an item, or while mpv sets its stream up, can leave mpv waiting
-    // on that stream for ever: the item stands, and mpv neither takes a new output nor lets go
-    // of the old one. Such a player is given up and the item goes on in a new one from where it
-    // stood (an item whose sound was all handed over has ended).
-    if (!mpv_ || !playing_ || serverAway_ || restarting_)
-        return;
-    double pos = -1;
-    mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &pos);
-    const bool stands = pos == lastPosition_;
-    lastPosition_ = pos;
-    if (stands && waitsForData()) {
-        stalledSeconds_ = 0;
-        if (++starvedSeconds_ * 1000 < DiskAnswerLimitMs)
-            return;
-        // Its reader may never come back: the player ends on a thread of its own.
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT failed(mcierr::FileRead);
-        return;
-    }
-    starvedSeconds_ = 0;
-    stalledSeconds_ = stands ? stalledSeconds_ + 1 : 0;
-    if (!stands)
-        fruitlessRestarts_ = 0;
-    if (stalledSeconds_ < StallLimitS)
-        return;
-    stalledSeconds_ = 0;
-    const double at = std::max(pos, 0.0);
-    if (at > 0 && length_ - static_cast<qint64>(at * 1000.0) < 250) {
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT finished();
-        return;
-    }
-    if (++fruitlessRestarts_ > FruitlessRestartLimit) {
-        // Started afresh and still standing where it stood: the file does not play (a clip cut
-        // short inside its first frame stands at 0 for good). It fails, and is not taken for
-        // one played to its end.
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT failed(mcierr::InvalidFile);
-        return;
-    }
-    // The new player's load lets the window go on (its disk may be the one that went silent):
-    // the item may be paused, closed or deleted before it is back.
-    const QPointer<MpvDevice> alive(this);
-    const unsigned closes = closes_;
-    const int err = restartPlayer(at);
-    if (!alive || closes_ != closes)
-        return;
-    if (err != 0) {
-        playing_ = false;
-        Q_EMIT failed(err);
-        return;
-    }
-    if (!playing_)
-        return; // paused meanwhile: the next play goes on from here
-    if (serverAway_) {
-        holdForServer();
-    } else {
-        int flag = 0;
-        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
-        stallTimer_.start();
-    }
-}
-
-bool MpvDevice::waitsForData() const {
-    int pausedForCache = 0;
-    mpv_get_property(mpv_, "paused-for-cache", MPV_FORMAT_FLAG, &pausedForCache);
-    if (pausedForCache)
-        return true;
-    // A local file has no cache to pause for: the demuxer tells that it has run dry while its
-    // reader is still out for more.
-    mpv_node state;
-    if (mpv_get_property(mpv_, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
-        return false;
-    bool underrun = false;
-    if (state.format == MPV_FORMAT_NODE_MAP) {
-        const mpv_node_list* map = state.u.list;
-        for (int i = 0; i < map->num; ++i) {
-            if (qstrcmp(map->keys[i], "underrun") == 0 && map->values[i].format == MPV_FORMAT_FLAG)
-                underrun = map->values[i].u.flag != 0;
-        }
-    }
-    mpv_free_node_contents(&state);
-    return underrun;
-}
-
 void MpvDevice::abandonPlayer() {
     unqueueFollower();
     if (!mpv_) {
@@ -646,91 +469,6 @@ void MpvDevice::abandonPlayer() {
     endPlayer(mpv_, carrier_, std::move(picture_));
     mpv_ = nullptr;
     carrier_ = nullptr;
-}
-
-int MpvDevice::restartPlayer(double seconds) {
-    stallTimer_.stop(); // not watched again until the new player plays
-    abandonPlayer();
-    serverAway_ = false; // the new player tells
-    reloadingFile_ = false;
-    const Pictures way = video_ ? pictures() : Pictures::None;
-    const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
-    renders_ = way == Pictures::Rendered;
-    const QPointer<MpvDevice> alive(this);
-    restarting_ = true;
-    const int err = load(wid, true);
-    if (!alive)
-        return err;
-    restarting_ = false;
-    if (err != 0) {
-        abandonPlayer();
-        return err;
-    }
-    const QByteArray at = QByteArray::number(seconds, 'f', 3);
-    const char* seek[] = {"seek", at.constData(), "absolute+exact", nullptr};
-    mpv_command(mpv_, seek);
-    showAgain();
-    return 0;
-}
-
-void MpvDevice::leaveDisplay() {
-    if (display_)
-        display_->removeEventFilter(this);
-    display_ = nullptr;
-}
-
-void MpvDevice::showAgain() {
-    if (!display_ || !(carrier_ || picture_))
-        return;
-    QWidget* window = display_;
-    display_ = nullptr;
-    setDisplay(window);
-}
-
-void MpvDevice::holdForServer() {
-    // Nothing is heard on the null output: the item stands still rather than play on unheard.
-    unqueueFollower(); // the follower opens its stream anew, in its own player
-    stallTimer_.stop();
-    int flag = 1;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
-    if (!serverTimer_.isActive()) {
-        awaySince_.start();
-        serverTimer_.start();
-    }
-}
-
-void MpvDevice::askForServer() {
-    if (!mpv_ || !playing_ || !serverAway_) {
-        serverTimer_.stop();
-        return;
-    }
-    if (awaySince_.elapsed() > output_.serverWaitMs) {
-        // Waited long enough: the item fails, and is reported and passed over like any item.
-        serverTimer_.stop();
-        playing_ = false;
-        Q_EMIT failed(mcierr::WaveOutputsUnsuitable);
-        return;
-    }
-    // Once the server answers, mpv opens its output again; "current-ao" tells when the stream
-    // is the server's. (Not before: each reload drops what mpv had queued for its output.)
-    if (serverProbe_.answered()) {
-        char* output = mpv_get_property_string(mpv_, "current-ao");
-        const bool noOutput = !output || !*output;
-        mpv_free(output);
-        const qint64 at = position();
-        if (at == 0 || noOutput) {
-            // Loaded while the server was away and not heard yet: mpv does not set up the
-            // output of a file that has not started again, so the file is loaded afresh. So
-            // too where mpv has let go of its output altogether (seen on PipeWire when the
-            // server went while one item went straight on to the next): nothing to reload.
-            reloadingFile_ = true;
-            loadInto(mpv_, "replace", static_cast<double>(at) / 1000.0);
-        } else {
-            const char* reload[] = {"ao-reload", nullptr};
-            mpv_command_async(mpv_, 0, reload);
-        }
-    }
-    serverProbe_.ask();
 }
 
 } // namespace zypo

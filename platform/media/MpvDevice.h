@@ -79,8 +79,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// `patient`: a load that takes long lets the window go on (and can be given up).
-    int load(std::int64_t wid, bool patient);
+    /// Loads the file into a new player; a load that takes long lets the window go on (and can
+    /// be given up).
+    int load(std::int64_t wid);
     void drainLoad();
     enum class Pictures { None, Carrier, Rendered };
     Pictures pictures() const;
