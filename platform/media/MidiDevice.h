@@ -106,6 +106,7 @@ public:
 
 private:
     int ensureOutput();
+    int startOutput(std::function<void()> loop); // 0, or an error when no thread can be had
     int makeSynth();
     int ensureSoundFont();
     void unpin(const std::vector<std::pair<int, int>>& presets, int font);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fluidsynth.h>
 #include <pulse/simple.h>
+#include <system_error>
 
 namespace zypo {
 
@@ -33,8 +34,7 @@ int MidiEngine::ensureOutput() {
     if (output_.nullAudio || alsa_) {
         // No audio of our own: the engine's clock is a thread paced in real time (or, for a
         // null output in tests, as fast as it goes).
-        outputThread_ = std::thread([this] { nullLoop(); });
-        return 0;
+        return startOutput([this] { nullLoop(); });
     }
     if (output_.audioDriver.isEmpty()) {
         // Our own stream; also when the sound server is not up yet (the player started first, at
@@ -42,14 +42,24 @@ int MidiEngine::ensureOutput() {
         const bool connected = openPulse();
         if (connected || expectsSoundServer()) {
             outputLost_ = !connected;
-            outputThread_ = std::thread([this] { pulseLoop(); });
-            return 0;
+            return startOutput([this] { pulseLoop(); });
         }
     }
     if (!output_.audioDriver.isEmpty())
         fluid_settings_setstr(settings_, "audio.driver", output_.audioDriver.toUtf8().constData());
     driver_ = new_fluid_audio_driver2(settings_, audioCallback, this);
     return driver_ ? 0 : mcierr::WaveOutputsUnsuitable;
+}
+
+int MidiEngine::startOutput(std::function<void()> loop) {
+    try {
+        outputThread_ = std::thread(std::move(loop));
+        return 0;
+    } catch (const std::system_error&) {
+        // No thread to be had (the process is at its limit): the song fails with a message,
+        // and the next one tries again.
+        return mcierr::WaveOutputsUnsuitable;
+    }
 }
 
 int MidiEngine::queuedFrames() const {

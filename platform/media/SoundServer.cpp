@@ -6,6 +6,7 @@
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
+#include <system_error>
 #include <thread>
 
 namespace zypo {
@@ -86,20 +87,28 @@ int soundServerRate() {
 void askSoundServerRate() {
     if (askingRate.exchange(true))
         return;
-    std::thread([] {
-        // A server that does not answer leaves the last rate known: it is most likely the one
-        // the server has when it comes back.
-        if (const int rate = defaultOutputRate(); rate > 0)
-            serverRate.store(rate, std::memory_order_relaxed);
-        askingRate.store(false);
-    }).detach();
+    try {
+        std::thread([] {
+            // A server that does not answer leaves the last rate known: it is most likely the
+            // one the server has when it comes back.
+            if (const int rate = defaultOutputRate(); rate > 0)
+                serverRate.store(rate, std::memory_order_relaxed);
+            askingRate.store(false);
+        }).detach();
+    } catch (const std::system_error&) {
+        askingRate.store(false); // asked again next time
+    }
 }
 
 void SoundServerProbe::ask() {
     if (answer_ && answer_->load() == 0)
         return; // still asking
     answer_ = std::make_shared<std::atomic<int>>(0);
-    std::thread([answer = answer_] { answer->store(serverAnswers() ? 1 : 2); }).detach();
+    try {
+        std::thread([answer = answer_] { answer->store(serverAnswers() ? 1 : 2); }).detach();
+    } catch (const std::system_error&) {
+        answer_->store(2); // not asked: taken as no answer, and asked again
+    }
 }
 
 bool SoundServerProbe::answered() {
