@@ -411,17 +411,67 @@ MAIN_CONTROLS = {
 TRANSPORT = ["prev", "next", "play", "pause", "stop"]
 
 
-class Player:
-    """The real executable, started in a folder of its own."""
+class PlayerProcess:
+    """The real executable, started in a folder of its own: its process, what it wrote and its
+    end. The sessions' own classes (Player here, WaylandPlayer in wdesk.py) find its windows."""
 
-    def __init__(self, cwd, args=(), env=None):
+    def __init__(self, cwd, args=(), env=None, mpv_logs=True):
         self.cwd = cwd
         e = dict(os.environ)
         e.update(env or {})
         self.log = open(os.path.join(tempfile.gettempdir(), f"zypo-{os.getpid()}-{time.time_ns()}.log"), "w")
-        self.mpv_logs = tempfile.mkdtemp(prefix="zypo-mpv-")  # mpv's own, one per player it starts
-        e.setdefault("ZYPO_MPV_LOG", self.mpv_logs)
+        # mpv's own logs, one per player it starts (off where the player runs as another user).
+        self.mpv_logs = tempfile.mkdtemp(prefix="zypo-mpv-") if mpv_logs else ""
+        if mpv_logs:
+            e.setdefault("ZYPO_MPV_LOG", self.mpv_logs)
         self.proc = subprocess.Popen([ZYPO, *args], cwd=cwd, env=e, stdout=self.log, stderr=self.log)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self):
+        poll(lambda: not self.alive(), "the player to end")
+        return self.proc.returncode
+
+    def terminate(self):
+        if self.alive():
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout=LIMIT)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+    def output(self):
+        self.log.flush()
+        with open(self.log.name, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    # What an mpv player was told and did, from anywhere in its log: the files it was given, its
+    # gapless setting, the ends of files and of its output's sound, and how each sound started.
+    MPV_COURSE = re.compile(r"loadfile|playlist-remove|gapless-audio|Set property: pause|Playing:|"
+                            r"EOF code|still playing|audio ready|starting AO|underrun|AO: \[|"
+                            r"Exiting")
+
+    def mpv_output(self, lines=25, course=60):
+        """Each mpv log the player wrote, oldest player first: its course, then its last lines."""
+        logs = sorted((os.path.join(self.mpv_logs, n) for n in os.listdir(self.mpv_logs)),
+                      key=os.path.getmtime) if os.path.isdir(self.mpv_logs) else []
+        out = {}
+        for name in logs:
+            with open(name, encoding="utf-8", errors="replace") as f:
+                text = f.read().splitlines()
+            steps = [line for line in text[:-lines] if self.MPV_COURSE.search(line)][-course:]
+            out[os.path.basename(name)] = steps + ["    ..."] + text[-lines:] if steps else text[-lines:]
+        return out
+
+
+class Player(PlayerProcess):
+    """The real executable on the X11 session: its windows found through xdotool."""
+
+    def __init__(self, cwd, args=(), env=None):
+        super().__init__(cwd, args, env)
         self.main = poll(self._find_main, "the main window")
         g = geometry(self.main)
         self.menubar = g[3] - round(MAIN_CLIENT[1] / TWIPS_PER_PX)
@@ -483,46 +533,6 @@ class Player:
     def magnification(self, index):
         """Chooses the magnification item 1..8 (0.5 to 4) from the menu bar."""
         self.menu("alt+b", *(["Down"] * (index - 1)), "Return")
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def wait_exit(self):
-        poll(lambda: not self.alive(), "the player to end")
-        return self.proc.returncode
-
-    def terminate(self):
-        if self.alive():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=LIMIT)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.log.close()
-
-    def output(self):
-        self.log.flush()
-        with open(self.log.name, encoding="utf-8", errors="replace") as f:
-            return f.read()
-
-    # What an mpv player was told and did, from anywhere in its log: the files it was given, its
-    # gapless setting, the ends of files and of its output's sound, and how each sound started.
-    MPV_COURSE = re.compile(r"loadfile|playlist-remove|gapless-audio|Set property: pause|Playing:|"
-                            r"EOF code|still playing|audio ready|starting AO|underrun|AO: \[|"
-                            r"Exiting")
-
-    def mpv_output(self, lines=25, course=60):
-        """Each mpv log the player wrote, oldest player first: its course, then its last lines."""
-        logs = sorted((os.path.join(self.mpv_logs, n) for n in os.listdir(self.mpv_logs)),
-                      key=os.path.getmtime) if os.path.isdir(self.mpv_logs) else []
-        out = {}
-        for name in logs:
-            with open(name, encoding="utf-8", errors="replace") as f:
-                text = f.read().splitlines()
-            steps = [line for line in text[:-lines] if self.MPV_COURSE.search(line)][-course:]
-            out[os.path.basename(name)] = steps + ["    ..."] + text[-lines:] if steps else text[-lines:]
-        return out
 
 
 def settings():

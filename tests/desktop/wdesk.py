@@ -9,13 +9,11 @@ condition with a generous limit; no check depends on how long something took.
 
 import json
 import os
-import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
-from desk import ZYPO, clear_settings, poll, run
+from desk import ZYPO, PlayerProcess, clear_settings, poll, run
 
 SESSION = os.environ.get("ZYPO_DESKTOP_SESSION", "")
 MAIN_TITLE = "ジポプレーヤー"
@@ -151,12 +149,11 @@ def mpris_title():
     return out.split(marker, 1)[1].split('string "', 1)[1].split('"', 1)[0]
 
 
-class WaylandPlayer:
-    """The real executable, started in a folder of its own on the Wayland session."""
+class WaylandPlayer(PlayerProcess):
+    """The real executable on the Wayland session: its windows found in the compositor's tree."""
 
     def __init__(self, cwd, args=()):
-        self.log = open(os.path.join(tempfile.gettempdir(), f"zypo-{os.getpid()}-{time.time_ns()}.log"), "w")
-        self.proc = subprocess.Popen([ZYPO, *args], cwd=cwd, stdout=self.log, stderr=self.log)
+        super().__init__(cwd, args, mpv_logs=False)
         self.main = poll(lambda: self.window(lambda t: t == MAIN_TITLE), "the main window")
         poll(mpris_ready, "the player on the session bus")
 
@@ -187,28 +184,6 @@ class WaylandPlayer:
     def magnification(self, index):
         """Chooses the magnification item 1..8 (0.5 to 4) from the menu bar."""
         self.menu("alt+b", *(["Down"] * (index - 1)), "Return")
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def wait_exit(self):
-        poll(lambda: not self.alive(), "the player to end")
-        return self.proc.returncode
-
-    def terminate(self):
-        if self.alive():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.log.close()
-
-    def output(self):
-        self.log.flush()
-        with open(self.log.name, encoding="utf-8", errors="replace") as f:
-            return f.read()
 
 
 def mpris_ready():
