@@ -4,6 +4,7 @@
 // the MIDI engine's clock. A module that is switched off or unplugged takes its port away, and
 // the system drops our connection to it; when it comes back (perhaps under another client
 // number) the next item connects to it again.
+#include "platform/MediaErrors.h"
 #include "platform/media/Smf.h"
 
 #include <QByteArray>

@@ -12,6 +12,10 @@
 // for the run, which a song that follows a song joins on without a gap and which runs dry while
 // nothing plays, so that a song after a WAV or AVI item sounds at once; a song waits for a sound
 // server that has gone away. An external port (AlsaPort) is paced by a clock of its own.
+//
+// The sequencer sends through a sink (MidiSinks.h): the synthesiser with its GM/GS/XG module
+// state, or the external port. The engine's rooms: MidiEngine.cpp (the sequencer),
+// MidiSoundFont.cpp, MidiOutputs.cpp, MidiLimiter.cpp; the device items open: MidiDevice.cpp.
 #include "platform/DiskWait.h"
 #include "platform/MediaDevice.h"
 #include "platform/media/MidiModules.h"
@@ -40,6 +44,7 @@ namespace zypo {
 
 class MidiDevice;
 class SequencerPort;
+class MidiSink;
 
 struct MidiOutputConfig {
     bool nullAudio = false; // render into nothing, paced (or untimed)
@@ -130,15 +135,19 @@ private:
     void deliver(std::uint64_t ticket, int error); // on the UI thread
 
     static constexpr int Block = 64; // frames rendered between event checks (1.5 ms at 44.1 kHz)
-    class FluidModuleControl;
 
     MidiOutputConfig output_;
+
+    // The synthesiser (or the external port), made once and kept for the run.
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<SequencerPort> alsa_;
     std::atomic<bool> portLost_{false};
-    mutable std::mutex loadMutex_; // the synthesiser's making and the SoundFont's (re)loading
+    double rate_ = 44100.0;
+
+    // The SoundFont: its making and (re)loading, and its letting go.
+    mutable std::mutex loadMutex_;
     std::future<int> loading_;
     int fontId_ = -1;
     int fontError_ = -1;                           // -1: not tried yet
@@ -147,35 +156,20 @@ private:
     int songsHeld_ = 0;                            // preset holds alive: the SoundFont stays loaded
     std::future<void> unloading_;
     QTimer unloadTimer_;
+    // The presets that songs hold loaded.
     std::mutex pinMutex_;
     std::map<std::tuple<int, int, int>, int> pins_; // (font, bank, program): songs holding it
-    double rate_ = 44100.0;
-    MidiModules modules_; // GM/GS/XG state, kept across items like the synthesiser's own
-    std::unique_ptr<FluidModuleControl> moduleControl_;
-    float limiterGain_ = 1.0f; // touched by the rendering side only
-    std::thread outputThread_; // our own output: PulseAudio, or the paced null output
-    std::atomic<bool> quit_{false};
-    mutable std::mutex outputMutex_; // guards pulse_ between the output thread and a reconnecting start
-    std::condition_variable wake_;   // a song starts, or the engine goes: the idle output goes on
-    bool idle_ = false;              // the output waits for a song and leaves pulse_ alone
-    pa_simple* pulse_ = nullptr;
-    std::atomic<bool> outputLost_{false};
-    std::atomic<bool> songStarted_{false}; // set by start(): an idle output goes on
-    std::int64_t quietFrames_ = 0;         // how long the output has been (all but) silent
-    bool waitingForServer_ = false;        // the output thread's own: a song waits since serverLostAt_
-    std::chrono::steady_clock::time_point serverLostAt_;
 
+    // The sequencer, read and written by the audio side and the UI thread.
     mutable std::mutex mutex_;
-    // One renderer of the synthesiser at a time: the audio side, or renderNote.
-    std::mutex renderMutex_;
-    // The device whose song is set, touched under mutex_. The audio side never holds on to it:
-    // it names the device by its ticket, a number that changes whenever a device is set or
-    // taken away, and the UI thread (where devices are deleted, always after taking them
-    // away) looks the device up by it.
+    MidiModules modules_;            // GM/GS/XG state, kept across items like the synthesiser's own
+    std::unique_ptr<MidiSink> sink_; // the synthesiser or the external port
+    // The device whose song is set. The audio side never holds on to it: it names the device by
+    // its ticket, a number that changes whenever a device is set or taken away, and the UI
+    // thread (where devices are deleted, always after taking them away) looks the device up by
+    // it.
     MidiDevice* device_ = nullptr;
     std::uint64_t ticket_ = 0;
-    // Where the audio side's news is posted: lives as long as the engine, on the UI thread.
-    std::unique_ptr<QObject> mailbox_ = std::make_unique<QObject>();
     const SmfSong* song_ = nullptr;
     std::size_t next_ = 0;
     std::int64_t songSamples_ = 0;
@@ -183,6 +177,26 @@ private:
     bool silenceRequested_ = false;
     bool powerOnRequested_ = false;
     bool releaseRequested_ = false;
+
+    // One renderer of the synthesiser at a time: the audio side, or renderNote.
+    std::mutex renderMutex_;
+    float limiterGain_ = 1.0f; // touched by the rendering side only
+
+    // The output: our PulseAudio stream, or the paced null output.
+    mutable std::mutex outputMutex_; // guards pulse_ between the output thread and a reconnecting start
+    std::condition_variable wake_;   // a song starts, or the engine goes: the idle output goes on
+    bool idle_ = false;              // the output waits for a song and leaves pulse_ alone
+    pa_simple* pulse_ = nullptr;
+    std::atomic<bool> songStarted_{false}; // set by start(): an idle output goes on
+    std::thread outputThread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> outputLost_{false};
+    std::int64_t quietFrames_ = 0;  // the output thread's own: how long it has been (all but) silent
+    bool waitingForServer_ = false; // the output thread's own: a song waits since serverLostAt_
+    std::chrono::steady_clock::time_point serverLostAt_;
+
+    // Where the audio side's news is posted: lives as long as the engine, on the UI thread.
+    std::unique_ptr<QObject> mailbox_ = std::make_unique<QObject>();
 };
 
 class MidiDevice : public MediaDevice {

@@ -6,6 +6,7 @@
 
 #include "platform/MediaErrors.h"
 #include "platform/media/AlsaPort.h"
+#include "platform/media/MidiSinks.h"
 #include "platform/media/SoundFontFile.h"
 
 #include <QMetaObject>
@@ -16,12 +17,6 @@
 #include <pulse/simple.h>
 
 namespace zypo {
-
-namespace {
-/// The synthesiser's own gain; a master volume message scales it. Loud enough to stand beside a
-/// WAV item at normal level; the limiter keeps dense passages from reaching full scale.
-constexpr double SynthGain = 0.5;
-} // namespace
 
 MidiEngine::MidiEngine(MidiOutputConfig output) : output_(std::move(output)) {
     unloadTimer_.setSingleShot(true);
@@ -51,56 +46,6 @@ MidiEngine::~MidiEngine() {
         delete_fluid_settings(settings_);
 }
 
-/// The module messages act on the synthesiser through its own calls.
-class MidiEngine::FluidModuleControl : public ModuleControl {
-public:
-    explicit FluidModuleControl(fluid_synth_t* synth) : synth_(synth) {}
-    void resetAll() override {
-        fluid_synth_system_reset(synth_);
-        secondPortDrums();
-    }
-    void restoreChannels() override {
-        for (int ch = 0; ch < MidiModules::Channels; ++ch) {
-            // Pedals up first: held notes go into their release and ring out, not on for ever.
-            fluid_synth_cc(synth_, ch, 64, 0);
-            fluid_synth_cc(synth_, ch, 66, 0);
-            fluid_synth_cc(synth_, ch, 121, 0); // pitch bend, pressure, modulation, expression, RPN
-            // What "reset all controllers" leaves as it was, back to the synthesiser's defaults.
-            for (const auto& [cc, value] :
-                 {std::pair{7, 100}, {10, 64}, {8, 64}, {91, 40}, {93, 0}, {0, 0}, {32, 0}})
-                fluid_synth_cc(synth_, ch, cc, value);
-            for (int cc = 70; cc <= 79; ++cc)
-                fluid_synth_cc(synth_, ch, cc, 64);
-            fluid_synth_pitch_wheel_sens(synth_, ch, 2);
-            fluid_synth_deactivate_tuning(synth_, ch, 0);
-            const bool drum = ch % 16 == 9;
-            fluid_synth_set_channel_type(synth_, ch, drum ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-            fluid_synth_bank_select(synth_, ch, drum ? MidiModules::DrumBank : 0);
-            fluid_synth_program_change(synth_, ch, 0);
-        }
-    }
-    /// The second port's channel 10 is a drum channel too, as on a 32-part module.
-    void secondPortDrums() {
-        fluid_synth_set_channel_type(synth_, 25, CHANNEL_TYPE_DRUM);
-        fluid_synth_bank_select(synth_, 25, MidiModules::DrumBank);
-        fluid_synth_program_change(synth_, 25, 0);
-    }
-    void setDrum(int channel, bool drum) override {
-        int font = 0, bank = 0, program = 0;
-        fluid_synth_get_program(synth_, channel, &font, &bank, &program);
-        fluid_synth_set_channel_type(synth_, channel, drum ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
-        fluid_synth_bank_select(synth_, channel, drum ? MidiModules::DrumBank : 0);
-        fluid_synth_program_change(synth_, channel, program);
-    }
-    void selectBank(int channel, int bank) override { fluid_synth_bank_select(synth_, channel, bank); }
-    void setMasterVolume(double level) override {
-        fluid_synth_set_gain(synth_, static_cast<float>(SynthGain * std::clamp(level, 0.0, 1.0)));
-    }
-
-private:
-    fluid_synth_t* synth_;
-};
-
 int MidiEngine::ensureSynth() {
     if (!output_.alsaPort.isEmpty()) {
         // An external port: opened once; whether it is still there is asked at every open.
@@ -110,6 +55,8 @@ int MidiEngine::ensureSynth() {
                 alsa_.reset();
                 return err;
             }
+            const std::lock_guard lock(mutex_);
+            sink_ = std::make_unique<PortSink>(*alsa_);
             return 0;
         }
         // At every open: a module switched off and on again, or unplugged and plugged in again,
@@ -164,8 +111,9 @@ int MidiEngine::makeSynth() {
         return mcierr::SeqNoMidiPresent;
     if (fluid_sfloader_t* loader = soundfont::makeHeldFileLoader(settings_))
         fluid_synth_add_sfloader(synth_, loader);
-    moduleControl_ = std::make_unique<FluidModuleControl>(synth_);
-    moduleControl_->secondPortDrums();
+    auto sink = std::make_unique<SynthSink>(synth_, modules_);
+    const std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
     return 0;
 }
 
@@ -285,73 +233,18 @@ bool MidiEngine::isPlaying(const MidiDevice* device) const {
 }
 
 void MidiEngine::silence() {
-    // Sustain off and all sound off on every channel: nothing hangs on after a pause or stop.
-    for (int ch = 0; ch < (alsa_ ? 16 : MidiModules::Channels); ++ch) {
-        if (alsa_) {
-            for (std::uint8_t cc : {64, 120, 123})
-                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, 0, 0}, {});
-            continue;
-        }
-        fluid_synth_cc(synth_, ch, 64, 0);
-        fluid_synth_all_sounds_off(synth_, ch);
-    }
+    if (sink_)
+        sink_->silence();
 }
 
 void MidiEngine::release() {
-    // Pedals up and every note off: what still sounds goes into its release, and nothing that
-    // the song left held (a file cut short) drones on.
-    for (int ch = 0; ch < (alsa_ ? 16 : MidiModules::Channels); ++ch) {
-        for (std::uint8_t cc : {64, 66, 123}) {
-            if (alsa_)
-                alsa_->send({0, static_cast<std::uint8_t>(0xB0 | ch), cc, 0, 0, 0}, {});
-            else
-                fluid_synth_cc(synth_, ch, cc, 0);
-        }
-    }
+    if (sink_)
+        sink_->release();
 }
 
 void MidiEngine::send(const MidiEvent& e) {
-    if (alsa_) {
-        if (!alsa_->send(e, e.status >= 0xF0 && song_ ? song_->sysexOf(e) : QByteArray()))
-            portLost_ = true;
-        return;
-    }
-    const int ch = channelOf(e);
-    FluidModuleControl& control = *moduleControl_;
-    switch (e.status & 0xf0) {
-    case 0x80:
-        fluid_synth_noteoff(synth_, ch, e.data1);
-        break;
-    case 0x90:
-        fluid_synth_noteon(synth_, ch, e.data1, e.data2);
-        break;
-    case 0xA0:
-        fluid_synth_key_pressure(synth_, ch, e.data1, e.data2);
-        break;
-    case 0xB0:
-        if (!modules_.controlChange(ch, e.data1, e.data2, control))
-            fluid_synth_cc(synth_, ch, e.data1, e.data2);
-        break;
-    case 0xC0:
-        fluid_synth_program_change(synth_, ch, modules_.programChange(ch, e.data1, control));
-        break;
-    case 0xD0:
-        fluid_synth_channel_pressure(synth_, ch, e.data1);
-        break;
-    case 0xE0:
-        fluid_synth_pitch_bend(synth_, ch, e.data1 | (e.data2 << 7));
-        break;
-    case 0xF0: {
-        const QByteArray body = song_ ? song_->sysexBody(e) : QByteArray();
-        // GM, GS and XG set-up messages are the module's; others (tuning) go to the synthesiser.
-        if (!body.isEmpty() && body.size() < 65536 && !modules_.sysex(body, control))
-            fluid_synth_sysex(synth_, body.constData(), static_cast<int>(body.size()), nullptr, nullptr,
-                              nullptr, 0);
-        break;
-    }
-    default:
-        break;
-    }
+    if (!sink_->send(e, e.status >= 0xF0 && song_ ? song_->sysexOf(e) : QByteArray()))
+        portLost_ = true;
 }
 
 void MidiEngine::render(int frames, float* left, float* right) {
@@ -372,8 +265,8 @@ void MidiEngine::render(int frames, float* left, float* right) {
                 releaseRequested_ = false;
             }
             if (powerOnRequested_) {
-                if (moduleControl_ && !alsa_)
-                    modules_.powerOn(*moduleControl_);
+                if (sink_)
+                    sink_->powerOn();
                 powerOnRequested_ = false;
             }
             if (playing_ && song_) {
