@@ -42,10 +42,6 @@ constexpr int OpenTimeoutMs = DiskAnswerLimitMs;
 // go on until it is done.
 constexpr int QuickLoadMs = 250;
 
-void setOption(mpv_handle* h, const char* name, const QString& value) {
-    mpv_set_option_string(h, name, value.toUtf8().constData());
-}
-
 // A clip's sound starts with its picture, and stands deeper in the server's queue (see load).
 bool isClip(const QString& path) {
     return path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
@@ -147,103 +143,10 @@ int MpvDevice::load(std::int64_t wid) {
     loaded_ = false;
     ready_ = false;
     loadError_ = 0;
-    mpv_ = mpv_create();
+    bool followsServer = false;
+    mpv_ = makeMpvPlayer(output_, {isClip(path_), upmixed_, wid, renders_}, followsServer);
     if (!mpv_)
         return mcierr::CannotLoadDriver;
-    setOption(mpv_, "config", QStringLiteral("no"));
-    setOption(mpv_, "terminal", QStringLiteral("no"));
-    setOption(mpv_, "idle", QStringLiteral("yes"));
-    setOption(mpv_, "pause", QStringLiteral("yes"));
-    setOption(mpv_, "keep-open", QStringLiteral("no"));
-    setOption(mpv_, "input-default-bindings", QStringLiteral("no"));
-    setOption(mpv_, "input-vo-keyboard", QStringLiteral("no"));
-    setOption(mpv_, "osc", QStringLiteral("no"));
-    setOption(mpv_, "ytdl", QStringLiteral("no"));
-    setOption(mpv_, "load-scripts", QStringLiteral("no"));
-    // mpv's own built-in scripts each run a Lua interpreter on a thread of its own, for an
-    // on-screen console, statistics and profiles that nobody here can reach.
-    setOption(mpv_, "load-stats-overlay", QStringLiteral("no"));
-    setOption(mpv_, "load-osd-console", QStringLiteral("no"));
-    setOption(mpv_, "load-auto-profiles", QStringLiteral("no"));
-    // An item is one local file, and what it holds is data: a playlist, an EDL or a stream
-    // index inside it is not followed (a file could name a server and so tell it when and where
-    // it is played), nothing is read through a network protocol, and no file beside it is
-    // loaded (subtitles, sound tracks, cover art) nor any remembered position.
-    setOption(mpv_, "access-references", QStringLiteral("no"));
-    setOption(mpv_, "load-unsafe-playlists", QStringLiteral("no"));
-    setOption(mpv_, "demuxer-lavf-o", QStringLiteral("protocol_whitelist=file"));
-    setOption(mpv_, "sub-auto", QStringLiteral("no"));
-    setOption(mpv_, "audio-file-auto", QStringLiteral("no"));
-    setOption(mpv_, "cover-art-auto", QStringLiteral("no"));
-    setOption(mpv_, "resume-playback", QStringLiteral("no"));
-    // The end of an item is reported at its true end, and closing does not wait for a drain.
-    setOption(mpv_, "gapless-audio", QStringLiteral("no"));
-    // A clip's sound starts as it stands, not held back to meet its picture's first timestamp:
-    // mpv held it up to 150 ms when the clip before had another sound format (DivX with MP3
-    // after MS ADPCM). The picture follows the sound's clock from there on.
-    setOption(mpv_, "initial-audio-sync", QStringLiteral("no"));
-    // A short queue at the sound server: the sound of an item that follows another starts about
-    // when the other's ends (at mpv's default of 100 ms, a gap of about 20 ms opens between
-    // two items). A clip's sound starts with its picture, and there 50 ms measured steadier:
-    // a clip after a clip 9-10 ms every time, where 25 ms gave 3 or 18 ms by chance.
-    const bool clip = isClip(path_);
-    setOption(mpv_, "pulse-buffer", clip ? QStringLiteral("50") : QStringLiteral("25"));
-    // A stream at another rate than the server's is converted at the server, and the start of
-    // such a stream (an 8 or 11 kHz WAV, a 96 kHz one) sounded about 12 ms late: mpv converts
-    // it here instead, ahead, while the item waits to play.
-    if (output_.rate > 0)
-        setOption(mpv_, "audio-samplerate", QString::number(output_.rate));
-    // Sounds leave as float (lossless for their 8 to 24 bits), so that items of differing
-    // sample formats leave alike and one can follow another in the same stream (queueFollower):
-    // WAVs behind WAVs, clips behind clips, whatever their codecs.
-    setOption(mpv_, "audio-format", QStringLiteral("float"));
-    // A mono sound leaves as stereo, both sides at its full level: mono and stereo items then
-    // leave alike and can share a stream. Set before the load: mpv sets its output up for the
-    // sound as it stands then, and a filter given later does not change that output.
-    if (upmixed_)
-        setOption(mpv_, "af", QString::fromLatin1(MonoToStereo));
-    if (wid >= 0) {
-        // The picture goes into the carrier, scaled to its size. The window is set before the
-        // file is loaded: switching outputs later can stall.
-        setOption(mpv_, "wid", QString::number(wid));
-        setOption(mpv_, "vo", output_.video.isEmpty() ? QStringLiteral("x11,gpu") : output_.video);
-        setOption(mpv_, "keepaspect", QStringLiteral("no"));
-    } else if (renders_) {
-        setOption(mpv_, "vo", QStringLiteral("libmpv"));
-        setOption(mpv_, "keepaspect", QStringLiteral("no"));
-    } else {
-        setOption(mpv_, "vo", QStringLiteral("null"));
-    }
-    setOption(mpv_, "force-window", QStringLiteral("no"));
-    // Without its sound server mpv would end the item with an error: it plays to its null
-    // output instead, and the item waits for the server (followOutput). The server is asked
-    // for by name (PipeWire serves it too), then ALSA, so that an outage is not taken for a
-    // working output further down mpv's own list.
-    const bool followsServer =
-        (output_.audio.isEmpty() || output_.audio == QLatin1String("pulse")) && expectsSoundServer();
-    if (followsServer) {
-        setOption(mpv_, "ao", QStringLiteral("pulse,alsa"));
-        setOption(mpv_, "audio-fallback-to-null", QStringLiteral("yes"));
-    } else if (!output_.audio.isEmpty()) {
-        setOption(mpv_, "ao", output_.audio);
-    }
-    if (!output_.logFolder.isEmpty()) {
-        static std::atomic<int> players{0};
-        setOption(mpv_, "log-file",
-                  QStringLiteral("%1/mpv-%2-%3.log")
-                      .arg(output_.logFolder)
-                      .arg(QCoreApplication::applicationPid())
-                      .arg(++players));
-    }
-    if (output_.untimed) {
-        setOption(mpv_, "untimed", QStringLiteral("yes"));
-        setOption(mpv_, "ao-null-untimed", QStringLiteral("yes"));
-    }
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_terminate_destroy(mpv_);
-        mpv_ = nullptr;
-        return mcierr::CannotLoadDriver;
-    }
     if (renders_) {
         // The renderer is there before the file is loaded: mpv's output is set up with the load.
         picture_ = MpvPicture::create(mpv_);
@@ -277,7 +180,7 @@ int MpvDevice::load(std::int64_t wid) {
             [this, alive, settled] {
                 if (!alive)
                     return false; // given up by its destructor
-                drainLoad();
+                drain();
                 return settled();
             },
             left);
@@ -384,15 +287,6 @@ void MpvDevice::drain() {
     // and may delete it while the nested event loops run: check after every event.
     const QPointer<MpvDevice> alive(this);
     while (alive && mpv_) {
-        mpv_event* ev = mpv_wait_event(mpv_, 0);
-        if (ev->event_id == MPV_EVENT_NONE)
-            break;
-        handle(ev);
-    }
-}
-
-void MpvDevice::drainLoad() {
-    while (mpv_) {
         mpv_event* ev = mpv_wait_event(mpv_, 0);
         if (ev->event_id == MPV_EVENT_NONE)
             break;

@@ -13,6 +13,7 @@
 // time, and shows its picture as soon as its window is mapped.
 #include "platform/DiskWait.h"
 #include "platform/MediaDevice.h"
+#include "platform/media/MpvPlayer.h"
 #include "platform/media/SoundServer.h"
 
 #include <QElapsedTimer>
@@ -30,21 +31,6 @@ class MpvPicture;
 struct mpv_event;
 
 namespace zypo {
-
-struct MpvOutputConfig {
-    QString audio = {};   // "" = mpv's default, "null" for headless runs
-    QString video = {};   // "" = a scaling output that works on X11, "null" for headless runs
-    bool untimed = false; // play faster than real time (tests, soak runs)
-    /// The rate a WAV item's sound is converted to before it leaves: the sound server's own
-    /// (0: it leaves at its own rate). A clip's sound always keeps its own.
-    int rate = 0;
-    /// How long an item waits for a sound server that has gone away (or is not up yet) before
-    /// it fails; meanwhile it stands paused, and goes on where it was once the server is back.
-    int serverWaitMs = SoundServerWaitMs;
-    /// A folder where each player writes mpv's own log ("" for none): how an item that was never
-    /// heard went, read after the fact.
-    QString logFolder = {};
-};
 
 class MpvDevice : public MediaDevice {
     Q_OBJECT
@@ -82,7 +68,6 @@ private:
     /// Loads the file into a new player; a load that takes long lets the window go on (and can
     /// be given up).
     int load(std::int64_t wid);
-    void drainLoad();
     enum class Pictures { None, Carrier, Rendered };
     Pictures pictures() const;
     std::int64_t makeCarrier(); // the carrier's native window id
