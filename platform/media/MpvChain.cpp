@@ -51,8 +51,8 @@ void MpvDevice::settleSound() {
     // What the decoder gives, as it will leave: the output of an item loaded paused may not be
     // set up yet.
     std::int64_t channels = 0, rate = 0;
-    mpv_get_property(mpv_, "audio-params/channel-count", MPV_FORMAT_INT64, &channels);
-    mpv_get_property(mpv_, "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
+    mpv_get_property(player_.handle, "audio-params/channel-count", MPV_FORMAT_INT64, &channels);
+    mpv_get_property(player_.handle, "audio-params/samplerate", MPV_FORMAT_INT64, &rate);
     if (channels > 0 && rate > 0)
         leaves_ = QStringLiteral("%1 Hz, %2 ch")
                       .arg(output_.rate > 0 ? output_.rate : rate)
@@ -61,8 +61,8 @@ void MpvDevice::settleSound() {
 
 void MpvDevice::queueFollower(MediaDevice* next) {
     auto* follower = qobject_cast<MpvDevice*>(next);
-    if (!follower || follower == this || !mpv_ || !follower->mpv_ || serverAway_ || follower->serverAway_ ||
-        restarting_ || follower->leader_)
+    if (!follower || follower == this || !player_.handle || !follower->player_.handle || player_.serverAway ||
+        follower->player_.serverAway || restarting_ || follower->leader_)
         return;
     // A clip goes on in a clip's player only, whose video output draws into a carrier window
     // (or renders into memory for a window to paint) that the follower takes over with the
@@ -80,20 +80,20 @@ void MpvDevice::queueFollower(MediaDevice* next) {
     endOnceHeard_ = false; // the queued file's end goes straight on in turn
     // If mpv has finished this item's file already (a short item; its end not yet handled
     // here), the queued file starts at once, as it would have had it been queued in time.
-    if (!follower->loadInto(mpv_, "append-play", 0))
+    if (!follower->loadInto(player_.handle, "append-play", 0))
         return;
     std::int64_t count = 0;
-    mpv_get_property(mpv_, "playlist-count", MPV_FORMAT_INT64, &count);
+    mpv_get_property(player_.handle, "playlist-count", MPV_FORMAT_INT64, &count);
     const QByteArray idName = "playlist/" + QByteArray::number(count - 1) + "/id";
     std::int64_t id = 0;
-    if (count < 2 || mpv_get_property(mpv_, idName.constData(), MPV_FORMAT_INT64, &id) < 0) {
-        removePlaylistEntry(mpv_, id);
+    if (count < 2 || mpv_get_property(player_.handle, idName.constData(), MPV_FORMAT_INT64, &id) < 0) {
+        removePlaylistEntry(player_.handle, id);
         return;
     }
     // At this item's end mpv goes straight on with the queued file, its sound in the same
     // stream right behind this one's (and the end is reported as the last sound is handed to
     // the stream, not once it has been heard).
-    mpv_set_property_string(mpv_, "gapless-audio", "yes");
+    mpv_set_property_string(player_.handle, "gapless-audio", "yes");
     follower_ = follower;
     followerEntry_ = id;
     follower->leader_ = this;
@@ -137,12 +137,12 @@ void MpvDevice::unqueueFollower() {
         return;
     follower_->leader_ = nullptr;
     follower_ = nullptr;
-    if (mpv_) {
+    if (player_.handle) {
         // Its entry goes (if mpv has just gone on to it, that stops it: this item has ended and
         // the follower plays from its own player if it comes), and this item's end is reported
         // once it has been heard again.
-        removePlaylistEntry(mpv_, followerEntry_);
-        mpv_set_property_string(mpv_, "gapless-audio", "no");
+        removePlaylistEntry(player_.handle, followerEntry_);
+        mpv_set_property_string(player_.handle, "gapless-audio", "no");
     }
     followerEntry_ = 0;
 }
@@ -151,34 +151,32 @@ void MpvDevice::handOver() {
     MpvDevice* follower = follower_;
     follower_ = nullptr;
     follower->leader_ = nullptr;
-    mpv_handle* player = mpv_;
-    mpv_ = nullptr; // this device's drain ends here; the follower's takes the rest
+    // This device's drain ends here; the follower's takes the rest. A clip's carrier, or the
+    // renderer of its picture, goes with the player: its video output draws into it.
+    MpvPlayer player = std::move(player_);
+    player_.handle = nullptr;
+    player_.carrier = nullptr;
+    player_.serverAway = player.serverAway;
     serverTimer_.stop();
-    // A clip's carrier, or the renderer of its picture, goes with the player: its video output
-    // draws into it.
-    QWindow* carrier = carrier_;
-    carrier_ = nullptr;
-    std::shared_ptr<MpvPicture> picture = std::move(picture_);
-    if (picture)
-        picture->setViewer(nullptr);
+    if (player.picture)
+        player.picture->setViewer(nullptr);
     leaveDisplay();
-    follower->adopt(player, serverAway_, carrier, std::move(picture));
+    follower->adopt(std::move(player));
     follower->leaderEntry_ = entry_;
     followerEntry_ = 0;
 }
 
-void MpvDevice::adopt(mpv_handle* player, bool serverAway, QWindow* carrier,
-                      std::shared_ptr<MpvPicture> picture) {
+void MpvDevice::adopt(MpvPlayer player) {
     abandonPlayer(); // its own, loaded for the open, is done with
-    mpv_ = player;
-    if (carrier) {
+    player_.handle = player.handle;
+    if (QWindow* carrier = player.carrier) {
         // Out of the ending item's window, which goes with that item: unmapped until this
         // item's window takes it in (setDisplay), where it shows what mpv has drawn since.
         carrier->hide();
         carrier->setParent(nullptr);
-        carrier_ = carrier;
+        player_.carrier = carrier;
     }
-    picture_ = std::move(picture);
+    player_.picture = std::move(player.picture);
     showAgain();
     listen();
     QMetaObject::invokeMethod(this, &MpvDevice::drain, Qt::QueuedConnection);
@@ -188,12 +186,12 @@ void MpvDevice::adopt(mpv_handle* player, bool serverAway, QWindow* carrier,
     // machine), it keeps the stream only if the sound before is still queued, and sets up a
     // new one otherwise, with a gap.
     endOnceHeard_ = true;
-    serverAway_ = serverAway;
+    player_.serverAway = player.serverAway;
     playing_ = true;
     lastPosition_ = -1;
     stalledSeconds_ = 0;
     starvedSeconds_ = 0;
-    if (serverAway_)
+    if (player_.serverAway)
         holdForServer();
     else
         stallTimer_.start();

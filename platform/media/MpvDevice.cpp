@@ -117,24 +117,24 @@ int MpvDevice::open(const QString& hostPath) {
         return err;
 
     double duration = 0;
-    if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
+    if (mpv_get_property(player_.handle, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
         length_ = static_cast<qint64>(duration * 1000.0);
     int64_t w = 0, h = 0;
-    char* vid = mpv_get_property_string(mpv_, "vid");
+    char* vid = mpv_get_property_string(player_.handle, "vid");
     const bool hasVideoTrack = vid && qstrcmp(vid, "no") != 0;
     mpv_free(vid);
-    if (hasVideoTrack && mpv_get_property(mpv_, "width", MPV_FORMAT_INT64, &w) >= 0 &&
-        mpv_get_property(mpv_, "height", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0) {
+    if (hasVideoTrack && mpv_get_property(player_.handle, "width", MPV_FORMAT_INT64, &w) >= 0 &&
+        mpv_get_property(player_.handle, "height", MPV_FORMAT_INT64, &h) >= 0 && w > 0 && h > 0) {
         video_ = true;
         size_ = QSize(static_cast<int>(w), static_cast<int>(h));
     }
-    if (!video_ && carrier_)
-        delete carrier_;
-    if (picture_) {
+    if (!video_ && player_.carrier)
+        delete player_.carrier;
+    if (player_.picture) {
         if (video_)
-            picture_->setTarget(size_);
+            player_.picture->setTarget(size_);
         else
-            picture_.reset(); // no picture to render: the renderer goes now
+            player_.picture.reset(); // no picture to render: the renderer goes now
     }
     return 0;
 }
@@ -144,20 +144,20 @@ int MpvDevice::load(std::int64_t wid) {
     ready_ = false;
     loadError_ = 0;
     bool followsServer = false;
-    mpv_ = makeMpvPlayer(output_, {isClip(path_), upmixed_, wid, renders_}, followsServer);
-    if (!mpv_)
+    player_.handle = makeMpvPlayer(output_, {isClip(path_), upmixed_, wid, renders_}, followsServer);
+    if (!player_.handle)
         return mcierr::CannotLoadDriver;
     if (renders_) {
         // The renderer is there before the file is loaded: mpv's output is set up with the load.
-        picture_ = MpvPicture::create(mpv_);
-        if (!picture_)
+        player_.picture = MpvPicture::create(player_.handle);
+        if (!player_.picture)
             return mcierr::CreateWindow;
     }
     if (followsServer)
-        mpv_observe_property(mpv_, 0, "current-ao", MPV_FORMAT_STRING);
+        mpv_observe_property(player_.handle, 0, "current-ao", MPV_FORMAT_STRING);
     const QByteArray file = hostBytes(path_); // a name in Shift-JIS bytes is opened by its bytes
     const char* cmd[] = {"loadfile", file.constData(), nullptr};
-    if (mpv_command(mpv_, cmd) < 0)
+    if (mpv_command(player_.handle, cmd) < 0)
         return mcierr::InvalidFile;
 
     // Wait until the file is loaded and its first sound or picture is decoded (still paused):
@@ -167,7 +167,8 @@ int MpvDevice::load(std::int64_t wid) {
     QElapsedTimer clock;
     clock.start();
     while (!settled() && clock.elapsed() < QuickLoadMs) {
-        mpv_event* ev = mpv_wait_event(mpv_, static_cast<double>(QuickLoadMs - clock.elapsed()) / 1000.0);
+        mpv_event* ev =
+            mpv_wait_event(player_.handle, static_cast<double>(QuickLoadMs - clock.elapsed()) / 1000.0);
         if (ev->event_id != MPV_EVENT_NONE)
             handle(ev);
     }
@@ -186,7 +187,7 @@ int MpvDevice::load(std::int64_t wid) {
             left);
         // Closed meanwhile: its player is gone, even if the file had loaded just before (the
         // window's events that load it and those that close it can come in one turn).
-        if (!alive || !mpv_)
+        if (!alive || !player_.handle)
             return mcierr::DeviceNotReady;
     }
     if (!settled()) {
@@ -200,14 +201,14 @@ int MpvDevice::load(std::int64_t wid) {
     leaves_.clear();
     settleSound();
     // The length is read once here, and followed as the decoder learns better.
-    mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(player_.handle, 0, "duration", MPV_FORMAT_DOUBLE);
     listen();
     return 0;
 }
 
 void MpvDevice::listen() {
     mpv_set_wakeup_callback(
-        mpv_,
+        player_.handle,
         [](void* self) {
             QMetaObject::invokeMethod(static_cast<MpvDevice*>(self), &MpvDevice::drain, Qt::QueuedConnection);
         },
@@ -217,15 +218,15 @@ void MpvDevice::listen() {
 int MpvDevice::play() {
     if (video_ && displayError_ != 0)
         return displayError_;
-    if (!mpv_)
+    if (!player_.handle)
         return mcierr::InvalidDeviceName;
-    if (serverAway_) {
+    if (player_.serverAway) {
         playing_ = true;
         holdForServer();
         return 0;
     }
     int flag = 0;
-    if (mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag) < 0)
+    if (mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) < 0)
         return mcierr::Driver;
     playing_ = true;
     stalledSeconds_ = 0;
@@ -237,10 +238,10 @@ int MpvDevice::play() {
 int MpvDevice::pause() {
     serverTimer_.stop(); // the wait for the server starts again with the next play
     stallTimer_.stop();
-    if (!mpv_)
+    if (!player_.handle)
         return mcierr::InvalidDeviceName;
     int flag = 1;
-    if (mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag) < 0)
+    if (mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) < 0)
         return mcierr::Driver;
     playing_ = false;
     return 0;
@@ -256,25 +257,25 @@ void MpvDevice::close() {
     openWait_->abandon(); // a load under way (a player started afresh) is given up
     serverTimer_.stop();
     stallTimer_.stop();
-    serverAway_ = false;
+    player_.serverAway = false;
     leaveDisplay();
-    if (!mpv_) {
-        delete carrier_;
+    if (!player_.handle) {
+        delete player_.carrier;
         return;
     }
     if (wasPlaying) {
         // Closed while it sounds: silent at once, not when it is destroyed.
         const char* stop[] = {"stop", nullptr};
-        mpv_command_async(mpv_, 0, stop);
+        mpv_command_async(player_.handle, 0, stop);
     }
     abandonPlayer();
 }
 
 qint64 MpvDevice::position() const {
-    if (!mpv_)
+    if (!player_.handle)
         return 0;
     double pos = 0;
-    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &pos) < 0 || pos < 0)
+    if (mpv_get_property(player_.handle, "time-pos", MPV_FORMAT_DOUBLE, &pos) < 0 || pos < 0)
         return 0;
     // Played past the length: the header was wrong, and the length is at least this.
     const auto ms = static_cast<qint64>(pos * 1000.0);
@@ -286,8 +287,8 @@ void MpvDevice::drain() {
     // Handling an event may run the whole advance to the next item, which closes this device
     // and may delete it while the nested event loops run: check after every event.
     const QPointer<MpvDevice> alive(this);
-    while (alive && mpv_) {
-        mpv_event* ev = mpv_wait_event(mpv_, 0);
+    while (alive && player_.handle) {
+        mpv_event* ev = mpv_wait_event(player_.handle, 0);
         if (ev->event_id == MPV_EVENT_NONE)
             break;
         handle(ev);
@@ -299,7 +300,7 @@ void MpvDevice::handle(mpv_event* ev) {
     case MPV_EVENT_START_FILE:
         entry_ = static_cast<mpv_event_start_file*>(ev->data)->playlist_entry_id;
         if (leaderEntry_ != 0) {
-            removePlaylistEntry(mpv_, leaderEntry_); // played: the playlist keeps no trail of items
+            removePlaylistEntry(player_.handle, leaderEntry_); // played: the playlist keeps no trail of items
             leaderEntry_ = 0;
         }
         break;
@@ -311,7 +312,7 @@ void MpvDevice::handle(mpv_event* ev) {
         if (endOnceHeard_) {
             // Taken over and playing in the stream: from here its end is reported once heard.
             endOnceHeard_ = false;
-            mpv_set_property_string(mpv_, "gapless-audio", "no");
+            mpv_set_property_string(player_.handle, "gapless-audio", "no");
         }
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -354,15 +355,16 @@ void MpvDevice::handle(mpv_event* ev) {
 
 void MpvDevice::abandonPlayer() {
     unqueueFollower();
-    if (!mpv_) {
-        delete carrier_;
+    if (!player_.handle) {
+        delete player_.carrier;
         return;
     }
-    if (picture_)
-        picture_->setViewer(nullptr); // its window is let go here, on the window's own thread
-    endPlayer(mpv_, carrier_, std::move(picture_));
-    mpv_ = nullptr;
-    carrier_ = nullptr;
+    if (player_.picture)
+        player_.picture->setViewer(nullptr); // its window is let go here, on the window's own thread
+    const bool serverAway = player_.serverAway;
+    endPlayer(std::move(player_));
+    player_ = MpvPlayer{};
+    player_.serverAway = serverAway;
 }
 
 } // namespace zypo

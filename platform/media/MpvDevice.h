@@ -88,7 +88,7 @@ private:
     /// This item has ended and its player has gone on with the follower's file: the follower
     /// takes the player over (its own, loaded at open, ends).
     void handOver();
-    void adopt(mpv_handle* player, bool serverAway, QWindow* carrier, std::shared_ptr<MpvPicture> picture);
+    void adopt(MpvPlayer player);
     /// Loads this item's file into `player` ("append-play", "replace"), from `seconds` on.
     bool loadInto(mpv_handle* player, const char* how, double seconds) const;
     int restartPlayer(double seconds);
@@ -97,7 +97,9 @@ private:
     /// A new carrier or renderer is shown in the display window given before.
     void showAgain();
     MpvOutputConfig output_;
-    mpv_handle* mpv_ = nullptr;
+    // The item's mpv player, with its carrier or picture: moved whole to the follower that goes
+    // on in it (handOver), ended whole on a thread of its own (abandonPlayer).
+    MpvPlayer player_;
     QString path_;
     mutable qint64 length_ = 0;
     QSize size_;
@@ -111,13 +113,8 @@ private:
     unsigned closes_ = 0;
     bool restarting_ = false;   // a player started afresh is loading
     int displayError_ = 0;      // the picture cannot be shown: a clip fails to start with this
-    QPointer<QWindow> carrier_; // mpv's video output lives in it
     QPointer<QWidget> display_; // the window that holds the carrier, once set
     bool renders_ = false;      // no carrier: mpv renders into memory, the window paints
-    std::shared_ptr<MpvPicture> picture_;
-    // The sound server is away: mpv plays to its null output meanwhile, and a playing item
-    // stands paused while mpv is asked four times a second to reconnect.
-    bool serverAway_ = false;
     QTimer serverTimer_;
     QElapsedTimer awaySince_;
     SoundServerProbe serverProbe_;

@@ -14,10 +14,10 @@ namespace zypo {
 
 std::int64_t MpvDevice::makeCarrier() {
     // An unmapped window of the device's own, for mpv to draw into.
-    carrier_ = new QWindow;
-    carrier_->setFlag(Qt::FramelessWindowHint);
-    carrier_->resize(1, 1);
-    return static_cast<std::int64_t>(carrier_->winId());
+    player_.carrier = new QWindow;
+    player_.carrier->setFlag(Qt::FramelessWindowHint);
+    player_.carrier->resize(1, 1);
+    return static_cast<std::int64_t>(player_.carrier->winId());
 }
 
 MpvDevice::Pictures MpvDevice::pictures() const {
@@ -31,15 +31,15 @@ MpvDevice::Pictures MpvDevice::pictures() const {
 }
 
 void MpvDevice::setDisplay(QWidget* window) {
-    if (!mpv_ || !video_ || !window || display_ == window || !(carrier_ || picture_))
+    if (!player_.handle || !video_ || !window || display_ == window || !(player_.carrier || player_.picture))
         return;
     if (display_)
         display_->removeEventFilter(this);
-    if (picture_) {
+    if (player_.picture) {
         // The window paints the frames mpv renders at its size.
         display_ = window;
-        picture_->setTarget(window->size() * window->devicePixelRatio());
-        picture_->setViewer(window);
+        player_.picture->setTarget(window->size() * window->devicePixelRatio());
+        player_.picture->setViewer(window);
         window->installEventFilter(this);
         return;
     }
@@ -47,21 +47,21 @@ void MpvDevice::setDisplay(QWidget* window) {
     // size, and the carrier follows the window's.
     display_ = window;
     window->winId();
-    carrier_->setParent(window->windowHandle());
-    carrier_->setGeometry(QRect(QPoint(0, 0), window->size()));
-    carrier_->show();
+    player_.carrier->setParent(window->windowHandle());
+    player_.carrier->setGeometry(QRect(QPoint(0, 0), window->size()));
+    player_.carrier->show();
     window->installEventFilter(this);
 }
 
 bool MpvDevice::eventFilter(QObject* watched, QEvent* event) {
     if (watched == display_ && event->type() == QEvent::Resize) {
-        if (carrier_)
-            carrier_->setGeometry(QRect(QPoint(0, 0), display_->size()));
-        if (picture_)
-            picture_->setTarget(display_->size() * display_->devicePixelRatio());
+        if (player_.carrier)
+            player_.carrier->setGeometry(QRect(QPoint(0, 0), display_->size()));
+        if (player_.picture)
+            player_.picture->setTarget(display_->size() * display_->devicePixelRatio());
     }
-    if (watched == display_ && picture_ && event->type() == QEvent::Paint) {
-        picture_->paint(display_);
+    if (watched == display_ && player_.picture && event->type() == QEvent::Paint) {
+        player_.picture->paint(display_);
         return true;
     }
     return MediaDevice::eventFilter(watched, event);
@@ -74,7 +74,7 @@ void MpvDevice::leaveDisplay() {
 }
 
 void MpvDevice::showAgain() {
-    if (!display_ || !(carrier_ || picture_))
+    if (!display_ || !(player_.carrier || player_.picture))
         return;
     QWidget* window = display_;
     display_ = nullptr;

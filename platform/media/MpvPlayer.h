@@ -4,12 +4,28 @@
 // so that one item can go on in another's player, its picture going where the item shows it.
 #include "platform/media/SoundServer.h"
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 struct mpv_handle;
+class QWindow;
 
 namespace zypo {
+
+class MpvPicture;
+
+/// One mpv player with what goes where it goes: when an item goes on in the player of the item
+/// before, and when the player is ended, all of it moves together.
+struct MpvPlayer {
+    mpv_handle* handle = nullptr;
+    QPointer<QWindow> carrier;           // the window mpv's X11 output draws into
+    std::shared_ptr<MpvPicture> picture; // or the picture it renders into memory (Wayland)
+    // The sound server is away: mpv plays to its null output meanwhile, and a playing item
+    // stands paused while mpv is asked four times a second to reconnect.
+    bool serverAway = false;
+};
 
 struct MpvOutputConfig {
     QString audio = {};   // "" = mpv's default, "null" for headless runs

@@ -21,19 +21,19 @@ constexpr int FruitlessRestartLimit = 2;
 void MpvDevice::followOutput(const char* output) {
     // mpv fell back to its null output: the sound server is away (or not up yet).
     const bool away = qstrcmp(output, "null") == 0;
-    if (away == serverAway_)
+    if (away == player_.serverAway)
         return;
-    serverAway_ = away;
+    player_.serverAway = away;
     if (away) {
         if (playing_)
             holdForServer();
         return;
     }
     serverTimer_.stop();
-    if (playing_ && mpv_) {
+    if (playing_ && player_.handle) {
         // Back: the item goes on where it stood.
         int flag = 0;
-        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+        mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
         stalledSeconds_ = 0;
         starvedSeconds_ = 0;
         stallTimer_.start();
@@ -52,10 +52,10 @@ void MpvDevice::watchOutput() {
     // on that stream for ever: the item stands, and mpv neither takes a new output nor lets go
     // of the old one. Such a player is given up and the item goes on in a new one from where it
     // stood (an item whose sound was all handed over has ended).
-    if (!mpv_ || !playing_ || serverAway_ || restarting_)
+    if (!player_.handle || !playing_ || player_.serverAway || restarting_)
         return;
     double pos = -1;
-    mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &pos);
+    mpv_get_property(player_.handle, "time-pos", MPV_FORMAT_DOUBLE, &pos);
     const bool stands = pos == lastPosition_;
     lastPosition_ = pos;
     if (stands && waitsForData()) {
@@ -108,24 +108,24 @@ void MpvDevice::watchOutput() {
     }
     if (!playing_)
         return; // paused meanwhile: the next play goes on from here
-    if (serverAway_) {
+    if (player_.serverAway) {
         holdForServer();
     } else {
         int flag = 0;
-        mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+        mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
         stallTimer_.start();
     }
 }
 
 bool MpvDevice::waitsForData() const {
     int pausedForCache = 0;
-    mpv_get_property(mpv_, "paused-for-cache", MPV_FORMAT_FLAG, &pausedForCache);
+    mpv_get_property(player_.handle, "paused-for-cache", MPV_FORMAT_FLAG, &pausedForCache);
     if (pausedForCache)
         return true;
     // A local file has no cache to pause for: the demuxer tells that it has run dry while its
     // reader is still out for more.
     mpv_node state;
-    if (mpv_get_property(mpv_, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
+    if (mpv_get_property(player_.handle, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0)
         return false;
     bool underrun = false;
     if (state.format == MPV_FORMAT_NODE_MAP) {
@@ -142,7 +142,7 @@ bool MpvDevice::waitsForData() const {
 int MpvDevice::restartPlayer(double seconds) {
     stallTimer_.stop(); // not watched again until the new player plays
     abandonPlayer();
-    serverAway_ = false; // the new player tells
+    player_.serverAway = false; // the new player tells
     reloadingFile_ = false;
     const Pictures way = video_ ? pictures() : Pictures::None;
     const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
@@ -159,7 +159,7 @@ int MpvDevice::restartPlayer(double seconds) {
     }
     const QByteArray at = QByteArray::number(seconds, 'f', 3);
     const char* seek[] = {"seek", at.constData(), "absolute+exact", nullptr};
-    mpv_command(mpv_, seek);
+    mpv_command(player_.handle, seek);
     showAgain();
     return 0;
 }
@@ -169,7 +169,7 @@ void MpvDevice::holdForServer() {
     unqueueFollower(); // the follower opens its stream anew, in its own player
     stallTimer_.stop();
     int flag = 1;
-    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
     if (!serverTimer_.isActive()) {
         awaySince_.start();
         serverTimer_.start();
@@ -177,7 +177,7 @@ void MpvDevice::holdForServer() {
 }
 
 void MpvDevice::askForServer() {
-    if (!mpv_ || !playing_ || !serverAway_) {
+    if (!player_.handle || !playing_ || !player_.serverAway) {
         serverTimer_.stop();
         return;
     }
@@ -191,7 +191,7 @@ void MpvDevice::askForServer() {
     // Once the server answers, mpv opens its output again; "current-ao" tells when the stream
     // is the server's. (Not before: each reload drops what mpv had queued for its output.)
     if (serverProbe_.answered()) {
-        char* output = mpv_get_property_string(mpv_, "current-ao");
+        char* output = mpv_get_property_string(player_.handle, "current-ao");
         const bool noOutput = !output || !*output;
         mpv_free(output);
         const qint64 at = position();
@@ -201,10 +201,10 @@ void MpvDevice::askForServer() {
             // too where mpv has let go of its output altogether (seen on PipeWire when the
             // server went while one item went straight on to the next): nothing to reload.
             reloadingFile_ = true;
-            loadInto(mpv_, "replace", static_cast<double>(at) / 1000.0);
+            loadInto(player_.handle, "replace", static_cast<double>(at) / 1000.0);
         } else {
             const char* reload[] = {"ao-reload", nullptr};
-            mpv_command_async(mpv_, 0, reload);
+            mpv_command_async(player_.handle, 0, reload);
         }
     }
     serverProbe_.ask();

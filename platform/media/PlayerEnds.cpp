@@ -80,7 +80,10 @@ void sweepCarriers() {
 
 } // namespace
 
-void endPlayer(mpv_handle* mpv, QWindow* carrier, std::shared_ptr<MpvPicture> picture) {
+void endPlayer(MpvPlayer player) {
+    mpv_handle* mpv = player.handle;
+    QWindow* carrier = player.carrier;
+    std::shared_ptr<MpvPicture> picture = std::move(player.picture);
     mpv_set_wakeup_callback(mpv, nullptr, nullptr);
     if (carrier) {
         // Out of the display window, which closes now, into a hidden top-level window.
