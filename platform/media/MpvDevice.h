@@ -91,6 +91,9 @@ private:
     void adopt(MpvPlayer player);
     /// Loads this item's file into `player` ("append-play", "replace"), from `seconds` on.
     bool loadInto(mpv_handle* player, const char* how, double seconds) const;
+    /// A playing item that the watches give up: its player ends on a thread of its own, and the
+    /// item has ended (error 0) or failed.
+    void giveUp(int error);
     int restartPlayer(double seconds);
     /// The display window is let go (its resizes and paints are no longer followed).
     void leaveDisplay();

@@ -63,10 +63,7 @@ void MpvDevice::watchOutput() {
         if (++starvedSeconds_ * 1000 < DiskAnswerLimitMs)
             return;
         // Its reader may never come back: the player ends on a thread of its own.
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT failed(mcierr::FileRead);
+        giveUp(mcierr::FileRead);
         return;
     }
     starvedSeconds_ = 0;
@@ -78,20 +75,14 @@ void MpvDevice::watchOutput() {
     stalledSeconds_ = 0;
     const double at = std::max(pos, 0.0);
     if (at > 0 && length_ - static_cast<qint64>(at * 1000.0) < 250) {
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT finished();
+        giveUp(0);
         return;
     }
     if (++fruitlessRestarts_ > FruitlessRestartLimit) {
         // Started afresh and still standing where it stood: the file does not play (a clip cut
         // short inside its first frame stands at 0 for good). It fails, and is not taken for
         // one played to its end.
-        playing_ = false;
-        stallTimer_.stop();
-        abandonPlayer();
-        Q_EMIT failed(mcierr::InvalidFile);
+        giveUp(mcierr::InvalidFile);
         return;
     }
     // The new player's load lets the window go on (its disk may be the one that went silent):
@@ -137,6 +128,16 @@ bool MpvDevice::waitsForData() const {
     }
     mpv_free_node_contents(&state);
     return underrun;
+}
+
+void MpvDevice::giveUp(int error) {
+    playing_ = false;
+    stallTimer_.stop();
+    abandonPlayer();
+    if (error)
+        Q_EMIT failed(error);
+    else
+        Q_EMIT finished();
 }
 
 int MpvDevice::restartPlayer(double seconds) {
