@@ -144,13 +144,9 @@ TEST(Transport, ItsCommandLogStaysSmallOverAWeekOfItems) {
 
 TEST(MidiClock, SleepsWhileNothingPlays) {
     // The paced clock of an output that has no sound of its own (an external port, or none).
-    MidiOutputConfig out;
-    out.nullAudio = true;
-    out.soundFont = TestSoundFont;
-    MidiEngine engine(out);
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .soundFont = TestSoundFont});
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("short.mid"));
-    ASSERT_TRUE(writeAll(path, demo::heldNoteMidi(60, 100)));
+    const QString path = writeIn(dir, QStringLiteral("short.mid"), demo::heldNoteMidi(60, 100));
     for (int round = 0; round < 2; ++round) {
         MidiDevice device(&engine);
         ASSERT_EQ(device.open(path), 0);
@@ -251,14 +247,9 @@ TEST(MidiOutPort, AModuleThatComesBackIsConnectedAgainAtTheNextItem) {
 TEST(MidiEnds, ASongClosedAtItsNaturalEndIsNeverToldOfIt) {
     // The end of a song is found on the audio side and told on the UI thread; a device closed
     // and deleted in between (Stop or the next entry, a moment after the end) is not reached.
-    MidiOutputConfig out;
-    out.nullAudio = true;
-    out.untimed = true;
-    out.soundFont = TestSoundFont;
-    MidiEngine engine(out);
+    MidiEngine engine(MidiOutputConfig{.nullAudio = true, .untimed = true, .soundFont = TestSoundFont});
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("short.mid"));
-    ASSERT_TRUE(writeAll(path, demo::heldNoteMidi(60, 20)));
+    const QString path = writeIn(dir, QStringLiteral("short.mid"), demo::heldNoteMidi(60, 20));
     int told = 0;
     for (int i = 0; i < 2000; ++i) {
         auto device = std::make_unique<MidiDevice>(&engine);

@@ -38,14 +38,13 @@ int MidiDevice::open(const QString& hostPath) {
             if (!read->facts.file || !openHostFile(hostPath, f))
                 return;
             read->opened = true;
-            // No song is larger than this; a file that is (or grows while it is read) is not
-            // read at all: its bytes would be held beside its events.
+            // No song is larger than this; a file that is is not read at all: its bytes would be
+            // held beside its events. What is read is no more than the size found here.
             if (f.size() > MaxSmfBytes) {
                 read->parsed = SmfError::TooLarge;
                 return;
             }
-            const QByteArray bytes = f.read(MaxSmfBytes + 1);
-            read->parsed = bytes.size() > MaxSmfBytes ? SmfError::TooLarge : parseSmf(bytes, read->song);
+            read->parsed = parseSmf(f.read(f.size()), read->song);
         },
         DiskAnswerLimitMs);
     if (answer != DiskWait::Answered)
