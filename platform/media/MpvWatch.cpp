@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 #include <mpv/client.h>
 
 namespace zypo {
@@ -70,7 +71,13 @@ void MpvDevice::watchOutput() {
     stalledSeconds_ = stands ? stalledSeconds_ + 1 : 0;
     if (!stands)
         fruitlessRestarts_ = 0;
-    if (stalledSeconds_ < StallLimitS)
+    // A position before the item's start: its sound waits in the stream behind sound handed
+    // over before it and not yet heard, and mpv's clock stands until it can hand over more. It
+    // is not hung before that sound has had its time. (After the process was frozen, mpv hands
+    // the server many seconds at once: the rest of the item that played, and the one queued
+    // behind it whole.)
+    const int limit = StallLimitS + (pos < 0 ? static_cast<int>(std::ceil(-pos)) : 0);
+    if (stalledSeconds_ < limit)
         return;
     stalledSeconds_ = 0;
     const double at = std::max(pos, 0.0);
