@@ -100,10 +100,12 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
         QTimer tick;
         bool letInput = false;
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (settled())
-                result = Answered;
-            else if (abandoned)
+            // Given up is given up, whatever has come meanwhile: a wait given up for a newer
+            // choice may only end after that choice's own wait, when its answer is long in.
+            if (abandoned)
                 result = Abandoned;
+            else if (settled())
+                result = Answered;
             else if (clock.elapsed() >= limitMs)
                 result = TimedOut;
             else if (holding && clock.elapsed() >= InputHeldMs)

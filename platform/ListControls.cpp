@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStyle>
 #include <memory>
@@ -21,14 +22,74 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
     connect(this, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!programmatic_ && row >= 0) {
-            const bool outer = userClick_;
-            userClick_ = true;
-            Q_EMIT Click();
-            userClick_ = outer;
+        if (programmatic_ || row < 0)
+            return;
+        if (inInput_ > 0) {
+            clickDue_ = true; // raised once the press or key has been handled (see userInput)
+            return;
         }
+        raiseClick(true); // a choice made from outside the window's input (a test, a reader)
     });
-    connect(this, &QListWidget::itemDoubleClicked, this, [this] { Q_EMIT DblClick(); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { doubleClickDue_ = true; });
+}
+
+void ListBox::raiseClick(bool fromUser) {
+    const bool outer = userClick_;
+    userClick_ = fromUser;
+    Q_EMIT Click();
+    userClick_ = outer;
+}
+
+template <typename Handle> void ListBox::userInput(bool onEntry, Handle handle) {
+    // The user's press or key is handled by the item view to its end before the entry it chose
+    // is opened: an open may wait for its disk, and the events run meanwhile (a newer click, a
+    // key) must not land inside the view's handling of this one, which would go on afterwards
+    // with a selection that is no longer its own. A choice overtaken by a newer one before it
+    // is raised is dropped: only the user's last choice opens.
+    ++inInput_;
+    handle();
+    --inInput_;
+    const bool doubleClick = doubleClickDue_;
+    // A double-click is the entry's Click, then DblClick: its first press's Click, if that has
+    // not been raised yet, goes with it.
+    const bool click = clickDue_ || onEntry || (doubleClick && clickPending_);
+    clickDue_ = false;
+    doubleClickDue_ = false;
+    if (!click && !doubleClick)
+        return;
+    const quint64 choice = ++choices_;
+    clickPending_ = click;
+    QMetaObject::invokeMethod(
+        this,
+        [this, choice, click, doubleClick] {
+            if (choice != choices_ || currentRow() < 0)
+                return;
+            clickPending_ = false;
+            if (click)
+                raiseClick(true);
+            if (doubleClick && choice == choices_)
+                Q_EMIT DblClick();
+        },
+        Qt::QueuedConnection);
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+    // A press on an entry chooses it, the highlighted one included.
+    const bool onEntry = event->button() == Qt::LeftButton && itemAt(event->position().toPoint()) != nullptr;
+    userInput(onEntry, [&] { QListWidget::mousePressEvent(event); });
+}
+
+void ListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double-click: its entry was chosen by the first.
+    userInput(false, [&] { QListWidget::mouseDoubleClickEvent(event); });
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+    userInput(false, [&] { QListWidget::mouseMoveEvent(event); });
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    userInput(false, [&] { QListWidget::keyPressEvent(event); });
 }
 
 void ListBox::setListIndex(int index) {
@@ -40,10 +101,8 @@ void ListBox::setListIndex(int index) {
         item(index)->setSelected(true);
     programmatic_ = false;
     if (index >= 0) {
-        const bool outer = userClick_;
-        userClick_ = false;
-        Q_EMIT Click();
-        userClick_ = outer;
+        ++choices_; // the program's choice overtakes one of the user's not yet raised
+        raiseClick(false);
     }
 }
 

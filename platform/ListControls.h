@@ -1,7 +1,8 @@
 #pragma once
-// The list controls the browser and the editor are built from. Their events are raised
-// synchronously: setting the selection or the folder raises Click or Change before the call
-// returns, as the playback logic expects.
+// The list controls the browser and the editor are built from. The program's own choices raise
+// their events synchronously: setting the selection or the folder raises Click or Change before
+// the call returns, as the playback logic expects. A choice the user makes with the mouse or a
+// key raises Click once the press or key has been handled.
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
@@ -39,10 +40,21 @@ Q_SIGNALS:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    template <typename Handle> void userInput(bool onEntry, Handle handle);
+    void raiseClick(bool fromUser);
     bool programmatic_ = false;
     bool userClick_ = false;
+    int inInput_ = 0;       // within the item view's handling of a press or key
+    bool clickDue_ = false; // the entry was chosen by that press or key
+    bool doubleClickDue_ = false;
+    bool clickPending_ = false; // a Click is on its way and not raised yet
+    quint64 choices_ = 0;       // the latest choice; an older one still to be raised is dropped
 };
 
 /// The files of one folder whose names match a ";"-separated list of masks, without regard to

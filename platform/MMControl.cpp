@@ -167,7 +167,11 @@ void MMControl::doOpen() {
         return;
     }
     HostFacts facts;
-    switch (askDisk(host, facts)) {
+    const unsigned abandonsBefore = abandons_;
+    DiskWait::Result asked = askDisk(host, facts);
+    if (abandons_ != abandonsBefore)
+        asked = DiskWait::Abandoned; // given up while its disk was asked, whatever it answered
+    switch (asked) {
     case DiskWait::Answered:
         break;
     case DiskWait::Abandoned:
@@ -239,7 +243,9 @@ void MMControl::prepare(const QString& fileName) {
         return;
     const QString host = drives_ ? drives_->toHost(fileName) : fileName;
     HostFacts info;
-    if (host.isEmpty() || askDisk(host, info) != DiskWait::Answered || !info.file)
+    const unsigned abandonsBefore = abandons_;
+    if (host.isEmpty() || askDisk(host, info) != DiskWait::Answered || abandons_ != abandonsBefore ||
+        !info.file)
         return;
     if (standby_ && host == standbyHost_ && standbyFits(info))
         return; // ready already

@@ -1,5 +1,6 @@
 // The main window's browser: type filter, drives, folders, file list clicks and keys, help.
 #include "TestSupport.h"
+#include "platform/ListControls.h"
 #include "playlist/DefFileSDL.h"
 
 #include <QApplication>
@@ -71,15 +72,71 @@ TEST_F(Browser, ArrowKeysOpenEachFileWithoutPlaying) {
     p.w->show();
     p.w->main0Flist->setListIndex(0);
     QTest::keyClick(p.w->main0Flist, Qt::Key_Down);
+    pump(); // the choice opens once the key has been handled
     EXPECT_EQ(p.playing(), p.host(QStringLiteral("m/b.wav")));
     EXPECT_FALSE(p.device()->isPlaying());
     QTest::keyClick(p.w->main0Flist, Qt::Key_Down);
+    pump(); // the choice opens once the key has been handled
     EXPECT_EQ(p.playing(), p.host(QStringLiteral("m/c.AVI")));
     EXPECT_FALSE(p.device()->isPlaying());
     int open = 0;
     for (const auto& d : p.media.devices)
         open += d && !d->isClosed();
     EXPECT_EQ(open, 1); // each one closed before the next opened
+}
+
+TEST(ListEvents, EveryPressOnAnEntryIsAClickRaisedAfterThePressAndOnlyTheLastChoiceCounts) {
+    ListBox list;
+    list.AddItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    list.resize(200, 200);
+    list.show();
+    QStringList events;
+    bool insidePress = false;
+    QObject::connect(&list, &ListBox::Click, [&] {
+        events << QStringLiteral("Click %1%2%3")
+                      .arg(list.ListIndex())
+                      .arg(insidePress ? " inside" : "")
+                      .arg(list.ClickFromUser() ? "" : " program");
+    });
+    QObject::connect(&list, &ListBox::DblClick,
+                     [&] { events << QStringLiteral("DblClick %1").arg(list.ListIndex()); });
+    const auto at = [&](int row) { return list.visualItemRect(list.item(row)).center(); };
+    const auto press = [&](int row) {
+        insidePress = true;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at(row));
+        insidePress = false;
+    };
+
+    press(1);
+    EXPECT_TRUE(events.isEmpty()); // not inside the view's own handling of the press
+    pump();
+    EXPECT_EQ(events, QStringList{QStringLiteral("Click 1")});
+    // The highlighted entry pressed again is chosen again.
+    events.clear();
+    press(1);
+    pump();
+    EXPECT_EQ(events, QStringList{QStringLiteral("Click 1")});
+    // A double-click (a press, then the second press as a double-click): its entry's Click,
+    // then DblClick.
+    events.clear();
+    press(2);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at(2));
+    pump();
+    EXPECT_EQ(events, (QStringList{QStringLiteral("Click 2"), QStringLiteral("DblClick 2")}));
+    // Presses and keys faster than the events are taken: only the last choice is raised.
+    events.clear();
+    press(0);
+    QTest::keyClick(&list, Qt::Key_Down);
+    press(2);
+    QTest::keyClick(&list, Qt::Key_Up);
+    pump();
+    EXPECT_EQ(events, QStringList{QStringLiteral("Click 1")});
+    // The program's own choice is raised at once, and overtakes the user's not yet raised.
+    events.clear();
+    press(0);
+    list.setListIndex(2);
+    pump();
+    EXPECT_EQ(events, QStringList{QStringLiteral("Click 2 program")});
 }
 
 TEST_F(Browser, DoubleClickOpensTwiceAndEndsStopped) {
@@ -89,6 +146,7 @@ TEST_F(Browser, DoubleClickOpensTwiceAndEndsStopped) {
     p.media.log.clear();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    pump();
     const QString b = p.host(QStringLiteral("m/b.wav"));
     EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + b), 2);
     EXPECT_EQ(p.playing(), b);
@@ -230,6 +288,7 @@ TEST_F(Browser, KeyboardFocusEnteringTheListsSelectsNothing) {
     EXPECT_TRUE(p.media.log.isEmpty());
     // An arrow key after that chooses the first entry, as a click would.
     QTest::keyClick(p.w->main0Flist, Qt::Key_Down);
+    pump(); // the choice opens once the key has been handled
     EXPECT_EQ(p.w->main0Flist->ListIndex(), 0);
     EXPECT_EQ(p.playing(), p.host(QStringLiteral("m/a.mid")));
 }

@@ -92,6 +92,7 @@ TEST_F(Queue, ClickOpensStoppedArrowKeyOpensTheNext) {
     EXPECT_FALSE(p.device()->isPlaying());
     EXPECT_EQ(p.panel(1), QStringLiteral("C:\\media\\3.wav"));
     QTest::keyClick(p.w->main0List2, Qt::Key_Down);
+    pump(); // the choice opens once the key has been handled
     EXPECT_EQ(p.playing(), files[3]);
     EXPECT_FALSE(p.device()->isPlaying());
 }

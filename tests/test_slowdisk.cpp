@@ -5,9 +5,11 @@
 #include "platform/DiskWait.h"
 #include "platform/MediaErrors.h"
 
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -166,4 +168,62 @@ TEST_F(SlowDisk, BrowsingAFolderOnASilentDiskKeepsTheWindowDrawing) {
     EXPECT_TRUE(drew) << "the window stood still while the folder was listed";
     ASSERT_EQ(p.w->main0Flist->ListCount(), 1);
     EXPECT_EQ(p.w->main0Flist->List(0), QStringLiteral("c.wav"));
+}
+
+namespace {
+/// A disk on which each named file's questions wait until that file is let go.
+struct Gates {
+    std::map<QString, SilentDisk> files;
+    MMControl::DiskProbe probe() {
+        std::map<QString, MMControl::DiskProbe> held;
+        for (auto& [host, disk] : files)
+            held[host] = disk.probe(host);
+        return [held](const QString& host) {
+            const auto it = held.find(host);
+            return it != held.end() ? it->second(host) : MMControl::readFileHead(host);
+        };
+    }
+};
+} // namespace
+
+TEST_F(SlowDisk, TheUsersLastChoiceWinsWhateverOrderTheDiskAnswersIn) {
+    // a.wav's open waits for its disk; the user presses Down to b.wav, whose open waits too;
+    // then a.wav's answer comes, and b.wav's after it (or the other way round). b.wav is the
+    // one open, chosen and shown, whichever answer came first.
+    for (const bool aAnswersFirst : {true, false}) {
+        SCOPED_TRACE(aAnswersFirst ? "a answers first" : "b answers first");
+        p.w->MMC->clickStop();
+        p.w->main0Flist->setCurrentRow(-1);
+        Gates gates;
+        gates.files[a];
+        gates.files[b];
+        p.w->MMC->setDiskProbe(gates.probe(), 60000);
+        int step = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (step == 0 && gates.files[a].asked() > 0) {
+                step = 1;
+                QTest::keyClick(p.w->main0Flist, Qt::Key_Down);
+            } else if (step == 1 && gates.files[b].asked() > 0) {
+                step = 2;
+                gates.files[aAnswersFirst ? a : b].release();
+                QTimer::singleShot(100, [&] {
+                    gates.files[aAnswersFirst ? b : a].release();
+                    step = 3;
+                });
+            }
+        });
+        poll.start(10);
+        QTest::mouseClick(p.w->main0Flist->viewport(), Qt::LeftButton, {},
+                          p.w->main0Flist->visualItemRect(p.w->main0Flist->item(0)).center());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return step == 3 && p.playing() == b; }, 10000)) << step;
+        QTest::qWait(100); // the open of a.wav, given up, has ended by now
+        EXPECT_EQ(p.playing(), b);
+        EXPECT_EQ(p.selected(), 1);
+        EXPECT_EQ(p.panel(1), QStringLiteral("C:\\m\\b.wav"));
+        EXPECT_TRUE(p.prompter.messages.isEmpty());
+        p.w->MMC->clickPlay();
+        ASSERT_NE(p.device(), nullptr);
+        EXPECT_TRUE(p.device()->isPlaying());
+    }
 }
