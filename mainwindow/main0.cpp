@@ -164,6 +164,7 @@ void main0::buildControls() {
     connect(MMC, &MMControl::PlayClick, this, &main0::MMC_PlayClick);
     connect(MMC, &MMControl::PauseClick, this, &main0::MMC_PauseClick);
     connect(MMC, &MMControl::StopClick, this, &main0::MMC_StopClick);
+    MMC->setOpenable([this] { return activeList()->ListIndex() >= 0; });
     connect(MMC, &MMControl::StatusUpdate, this, &main0::MMC_StatusUpdate);
 }
 
@@ -354,29 +355,18 @@ bool main0::openArgument(const QString& hostPath) {
 
 MprisHooks main0::mprisHooks() {
     MprisHooks h;
-    // Play starts the current entry, as the desktop's controls expect: after Stop the entry
-    // still chosen in the list is opened again first, as a click on it would.
-    const auto reopen = [this] {
-        ListBox* list = activeList();
-        if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0)
-            list->setListIndex(list->ListIndex());
-    };
-    h.play = [this, reopen] {
-        reopen();
-        MMC->clickPlay();
-    };
+    // Play starts the current entry, as the desktop's controls expect (see MMC_PlayClick).
+    h.play = [this] { MMC->clickPlay(); };
     h.pause = [this] {
         if (MMC->Mode() == ModePlaying)
             MMC->clickPause();
     };
-    h.playPause = [this, reopen] {
+    h.playPause = [this] {
         const std::int32_t mode = MMC->Mode();
-        if (mode == ModePlaying || mode == ModePaused) {
+        if (mode == ModePlaying || mode == ModePaused)
             MMC->clickPause(); // pauses a playing item, resumes a paused one
-        } else {
-            reopen();
+        else
             MMC->clickPlay();
-        }
     };
     h.stop = [this] { MMC->clickStop(); };
     h.next = [this] { MMC->clickNext(); };

@@ -125,6 +125,11 @@ HostFacts MMControl::readFileHead(const QString& hostPath) {
     return facts;
 }
 
+void MMControl::setOpenable(std::function<bool()> openable) {
+    openable_ = std::move(openable);
+    updateButtons();
+}
+
 void MMControl::setDiskProbe(DiskProbe probe, int limitMs) {
     diskProbe_ = std::move(probe);
     diskLimitMs_ = limitMs;
@@ -443,9 +448,10 @@ void MMControl::clickStop() {
 }
 
 void MMControl::updateButtons() {
-    // Play, Pause and Stop have something to act on only while an item is open.
+    // Pause and Stop have something to act on only while an item is open; Play also where its
+    // owner has an entry to open.
     const bool open = current_ != nullptr;
-    buttons_[BtnPlay]->setEnabled(open);
+    buttons_[BtnPlay]->setEnabled(open || (openable_ && openable_()));
     buttons_[BtnPause]->setEnabled(open);
     buttons_[BtnStop]->setEnabled(open);
 }

@@ -88,6 +88,9 @@ public:
     using DiskProbe = std::function<HostFacts(const QString& hostPath)>;
     static HostFacts readFileHead(const QString& hostPath);
     void setDiskProbe(DiskProbe probe, int limitMs);
+    /// Whether Play has something to open while nothing is open (the entry chosen in a list):
+    /// Play is then offered, and PlayClick is raised for its owner to open it.
+    void setOpenable(std::function<bool()> openable);
     /// The open that waits for its disk (if any) is given up, the device's own read of the file
     /// too; it leaves the transport as it is.
     void abandonOpen();
@@ -170,6 +173,7 @@ private:
     unsigned abandons_ = 0;                                   // counts abandonOpen()
     DiskProbe diskProbe_ = readFileHead;
     int diskLimitMs_ = DiskAnswerLimitMs;
+    std::function<bool()> openable_;
     bool openAbandoned_ = false;
     QStringList log_;
     QToolButton* buttons_[5] = {};

@@ -302,6 +302,14 @@ void main0::MMC_PlayClick(bool& Cancel) {
     Cancel = true;
     failuresInRow_ = 0;
     ++userActions_;
+    // After Stop the entry still chosen in the list is opened again first, as a click on it
+    // would: Play plays what the list shows as chosen.
+    ListBox* list = activeList();
+    if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0) {
+        list->setListIndex(list->ListIndex());
+        if (shutDown_ || MMC->Mode() == ModeNotOpen)
+            return; // it did not open: its error has been told
+    }
     PlayItem();
 }
 

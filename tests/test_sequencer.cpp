@@ -140,24 +140,30 @@ TEST_F(ThreeItems, TheLengthFollowsWhatTheEngineLearnsAndTheClockNeverPassesIt) 
     EXPECT_EQ(p.M->PlayTime, 2);
 }
 
-TEST_F(ThreeItems, StopClosesCompletelyAndPlayThenDoesNothing) {
-    select(0);
+TEST_F(ThreeItems, StopClosesCompletelyAndPlayThenPlaysTheChosenEntryAgain) {
+    select(1);
     press(&MMControl::clickPlay);
     press(&MMControl::clickStop);
     EXPECT_EQ(p.w->MMC->Mode(), ModeNotOpen);
     EXPECT_EQ(p.device(), nullptr);
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(p.panel(i).isEmpty()) << i;
-    const qsizetype logSize = p.media.log.size();
-    press(&MMControl::clickPlay);
-    EXPECT_EQ(p.media.log.size(), logSize);
-    EXPECT_EQ(p.w->MMC->Mode(), ModeNotOpen);
-    // So the buttons that act on an item show that there is none; choosing one brings them back.
-    for (const char* name : {"MMCPlay", "MMCPause", "MMCStop"})
+    // Pause and Stop show that nothing is open; Play is offered for the entry still chosen.
+    for (const char* name : {"MMCPause", "MMCStop"})
         EXPECT_FALSE(p.w->MMC->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
-    select(1);
-    for (const char* name : {"MMCPlay", "MMCPause", "MMCStop"})
-        EXPECT_TRUE(p.w->MMC->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(p.w->MMC->findChild<QWidget*>(QStringLiteral("MMCPlay"))->isEnabled());
+    p.media.log.clear();
+    press(&MMControl::clickPlay);
+    EXPECT_EQ(p.playing(), b);
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_TRUE(p.device()->isPlaying());
+    EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + b), 1) << p.media.log.join(u'|').toStdString();
+    EXPECT_EQ(p.panel(1), QStringLiteral("C:\\music\\b.wav"));
+    // With no entry chosen there is nothing to offer.
+    press(&MMControl::clickStop);
+    p.w->main0Flist->setCurrentRow(-1);
+    p.w->MMC->setCommand(QStringLiteral("Close"));
+    EXPECT_FALSE(p.w->MMC->findChild<QWidget*>(QStringLiteral("MMCPlay"))->isEnabled());
 }
 
 TEST_F(ThreeItems, NotifyCodesTwoAndFourChangeNothingEightStops) {
