@@ -8,8 +8,8 @@ import signal
 import subprocess
 import tempfile
 
-from desk import (DesktopCase, Player, Recorder, current_title, key, main, make, note_hz, poll,
-                  settings, smf, sounding_tail)
+from desk import (DesktopCase, Player, Recorder, current_title, heard_in_order, key, main, make, note_hz,
+                  poll, settings, smf, sounding_tail)
 
 HANGFS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hangfs.py")
 A, B = 440.0, 659.0
@@ -115,6 +115,30 @@ class HungShare(DesktopCase):
             poll(lambda: sounding_tail(rec.samples(), 0.5, note_hz(76)), "b.mid sounding")
         finally:
             rec.stop()
+        self.assertEqual(p.boxes(), [])
+
+    def test_the_last_choice_wins_on_a_share_that_answers_in_two_seconds(self):
+        # The user clicks a.mid and presses Down to b.mid while a.mid still opens; each read
+        # answers after two seconds, so a.mid's answer comes while b.mid's open waits. b.mid
+        # is the item open, shown and played.
+        with open(os.path.join(self.source, "a.mid"), "wb") as f:
+            f.write(long_song(69))
+        with open(os.path.join(self.source, "b.mid"), "wb") as f:
+            f.write(long_song(76))
+        self.share("a.mid", "b.mid", slow=2000)
+        p = self.start_on_share()
+        p.choose_entry(0)
+        key("Down")
+        poll(lambda: current_title() == "b.mid", "b.mid shown as the item")
+        rec = Recorder()
+        try:
+            p.press("play")
+            poll(lambda: sounding_tail(rec.samples(), 0.5), "a song sounding", limit=30)
+            rec.wait_seconds(1.0)
+            self.assertEqual(heard_in_order(rec.samples(), [note_hz(69), note_hz(76)]), [1])
+        finally:
+            rec.stop()
+        self.assertEqual(current_title(), "b.mid")
         self.assertEqual(p.boxes(), [])
 
     def test_play_pressed_while_an_entry_opens_from_a_slow_share_plays_it(self):

@@ -122,6 +122,25 @@ class Playback(DesktopCase):
         self.assertTrue(silent_tail(self.rec.samples(), 1.5), "still silent after stop")
         self.assertTrue(p.alive(), p.output())
 
+    def test_play_after_stop_and_a_click_on_the_chosen_entry_play_it_again(self):
+        make("tone", self.path("a.wav"), A, 8000)
+        p = self.start()
+        p.choose_entry(0)
+        p.press("play")
+        poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding")
+        p.press("stop")
+        poll(lambda: silent_tail(self.rec.samples(), 0.5), "silence after stop")
+        # ▶ straight after ■ plays the entry still chosen.
+        p.press("play")
+        poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding after ▶")
+        p.press("stop")
+        poll(lambda: silent_tail(self.rec.samples(), 0.5), "silence after the second stop")
+        # A click on the highlighted entry opens it again, and ▶ plays it.
+        p.click("main0Flist", dx=20, dy=6)
+        p.press("play")
+        poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding after a click and ▶")
+        self.assertEqual(p.boxes(), [])
+
 
 class WavAfterWav(DesktopCase):
     """WAVs one after another, mono and stereo, as old collections mix them."""
