@@ -239,9 +239,17 @@ TEST_F(WavChain, AClipGoesOnInTheClipBeforesPlayerWhateverItsFormat) {
                               QStringLiteral("96x72"), QString(), 0, 0, 0.5);
     // The sound stream's header stands behind the picture stream's index room in ffmpeg's
     // AVIs, past the first 4 KiB: a mono clip is told as one, to be spread to both sides.
-    EXPECT_EQ(riffChannels(a), 1);
-    EXPECT_EQ(riffChannels(b), 2);
-    EXPECT_EQ(riffChannels(mute), 0);
+    EXPECT_EQ(riffFacts(a).channels, 1);
+    EXPECT_EQ(riffFacts(b).channels, 2);
+    EXPECT_EQ(riffFacts(mute).channels, 0);
+    // A clip by what it holds: an AVI named as a WAV is one, a WAV named as an AVI is not.
+    const QString named = dir.filePath(QStringLiteral("clip.wav"));
+    ASSERT_TRUE(QFile::copy(a, named));
+    EXPECT_TRUE(riffFacts(named).clip);
+    EXPECT_TRUE(riffFacts(mute).clip);
+    const QString misnamed = writeIn(dir, QStringLiteral("tone.avi"), demo::toneWav(440, 100, 1, 22050));
+    EXPECT_FALSE(riffFacts(misnamed).clip);
+    EXPECT_EQ(riffFacts(misnamed).channels, 1);
     MpvOutputConfig out{QStringLiteral("null"), QStringLiteral("null")};
     out.rate = 44100;
     const auto openClip = [&out](const QString& path) {

@@ -24,11 +24,12 @@ namespace zypo {
 // silence and damaged samples near the end of mono MS ADPCM files.
 const char* const MonoToStereo = "lavfi=[pan=stereo|c0=c0|c1=c0]";
 
-int riffChannels(const QString& hostPath) {
+RiffFacts riffFacts(const QString& hostPath) {
     QFile file;
     if (!openHostFile(hostPath, file))
-        return 0;
-    return riffChannelsOf(file.read(FileHeadBytes));
+        return {};
+    const QByteArray head = file.read(FileHeadBytes);
+    return {riffChannelsOf(head), riffIsClip(head)};
 }
 
 void removePlaylistEntry(mpv_handle* h, std::int64_t id) {

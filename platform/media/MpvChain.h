@@ -9,9 +9,12 @@ namespace zypo {
 
 /// mpv's audio filter that spreads a mono sound to both sides at its full level.
 extern const char* const MonoToStereo;
-/// The channel count a RIFF WAV's header gives, or an AVI's for its first sound stream (0: not
-/// such a file, no sound, or not read).
-int riffChannels(const QString& hostPath);
+/// What an item's RIFF header tells before mpv opens it, read in one go.
+struct RiffFacts {
+    int channels = 0;  // a WAV's, or an AVI's first sound stream's (0: none, or not read)
+    bool clip = false; // an AVI file by its content, whatever its name
+};
+RiffFacts riffFacts(const QString& hostPath);
 /// Takes the entry with that id out of the player's playlist, if it is there.
 void removePlaylistEntry(mpv_handle* player, std::int64_t id);
 

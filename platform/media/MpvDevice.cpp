@@ -42,11 +42,6 @@ constexpr int OpenTimeoutMs = DiskAnswerLimitMs;
 // go on until it is done.
 constexpr int QuickLoadMs = 250;
 
-// A clip's sound starts with its picture, and stands deeper in the server's queue (see load).
-bool isClip(const QString& path) {
-    return path.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 MpvDevice::MpvDevice(MpvOutputConfig output) : output_(std::move(output)) {
@@ -98,7 +93,9 @@ int MpvDevice::open(const QString& hostPath) {
     // A mono WAV or clip is spread to stereo (see load). Its header is read here, once: the
     // transport has just read it off the window's thread, and a player started afresh for a
     // disk gone silent must not read it again on that thread.
-    upmixed_ = riffChannels(hostPath) == 1;
+    const RiffFacts riff = riffFacts(hostPath);
+    upmixed_ = riff.channels == 1;
+    clip_ = riff.clip;
     // A file without pictures never sets mpv's output up in its carrier.
     const Pictures way = pictures();
     const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
@@ -144,7 +141,7 @@ int MpvDevice::load(std::int64_t wid) {
     ready_ = false;
     loadError_ = 0;
     bool followsServer = false;
-    player_.handle = makeMpvPlayer(output_, {isClip(path_), upmixed_, wid, renders_}, followsServer);
+    player_.handle = makeMpvPlayer(output_, {clip_, upmixed_, wid, renders_}, followsServer);
     if (!player_.handle)
         return mcierr::CannotLoadDriver;
     if (renders_) {
@@ -225,8 +222,7 @@ int MpvDevice::play() {
         holdForServer();
         return 0;
     }
-    int flag = 0;
-    if (mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) < 0)
+    if (!setPaused(false))
         return mcierr::Driver;
     playing_ = true;
     stalledSeconds_ = 0;
@@ -235,13 +231,17 @@ int MpvDevice::play() {
     return 0;
 }
 
+bool MpvDevice::setPaused(bool paused) {
+    int flag = paused ? 1 : 0;
+    return mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
 int MpvDevice::pause() {
     serverTimer_.stop(); // the wait for the server starts again with the next play
     stallTimer_.stop();
     if (!player_.handle)
         return mcierr::InvalidDeviceName;
-    int flag = 1;
-    if (mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) < 0)
+    if (!setPaused(true))
         return mcierr::Driver;
     playing_ = false;
     return 0;

@@ -78,6 +78,8 @@ private:
     void askForServer();
     void watchOutput();
     bool waitsForData() const;
+    /// Pauses or resumes the player; false when mpv refuses.
+    bool setPaused(bool paused);
     /// Ends the player without waiting for it (see endPlayer); its carrier goes with it.
     void abandonPlayer();
     void listen(); // mpv's events for this player come to this device
@@ -124,13 +126,16 @@ private:
     QTimer stallTimer_; // a playing item's position is watched for an output that hangs
     double lastPosition_ = -1;
     int stalledSeconds_ = 0;
-    int starvedSeconds_ = 0;         // standing while the file's data is awaited
-    int fruitlessRestarts_ = 0;      // started afresh without moving on since
-    bool reloadingFile_ = false;     // loaded afresh for the server that came back
-    QPointer<MpvDevice> follower_;   // queued in this player, to take it over at this item's end
-    QPointer<MpvDevice> leader_;     // the device whose player has this item's file queued
-    QString leaves_;                 // how a WAV item's sound leaves (rate, channels), once loaded
-    bool upmixed_ = false;           // a mono item spread to stereo
+    int starvedSeconds_ = 0;       // standing while the file's data is awaited
+    int fruitlessRestarts_ = 0;    // started afresh without moving on since
+    bool reloadingFile_ = false;   // loaded afresh for the server that came back
+    QPointer<MpvDevice> follower_; // queued in this player, to take it over at this item's end
+    QPointer<MpvDevice> leader_;   // the device whose player has this item's file queued
+    QString leaves_;               // how a WAV item's sound leaves (rate, channels), once loaded
+    bool upmixed_ = false;         // a mono item spread to stereo
+    // An AVI by its content: its sound starts with its picture, and stands deeper in the
+    // server's queue (see makeMpvPlayer).
+    bool clip_ = false;
     std::int64_t entry_ = 0;         // this item's entry in its player's playlist
     std::int64_t followerEntry_ = 0; // the follower's entry, queued behind it
     std::int64_t leaderEntry_ = 0;   // taken over: the leader's entry, to go once this one starts

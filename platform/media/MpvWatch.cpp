@@ -33,8 +33,7 @@ void MpvDevice::followOutput(const char* output) {
     serverTimer_.stop();
     if (playing_ && player_.handle) {
         // Back: the item goes on where it stood.
-        int flag = 0;
-        mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
+        setPaused(false);
         stalledSeconds_ = 0;
         starvedSeconds_ = 0;
         stallTimer_.start();
@@ -109,8 +108,7 @@ void MpvDevice::watchOutput() {
     if (player_.serverAway) {
         holdForServer();
     } else {
-        int flag = 0;
-        mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
+        setPaused(false);
         stallTimer_.start();
     }
 }
@@ -176,8 +174,7 @@ void MpvDevice::holdForServer() {
     // Nothing is heard on the null output: the item stands still rather than play on unheard.
     unqueueFollower(); // the follower opens its stream anew, in its own player
     stallTimer_.stop();
-    int flag = 1;
-    mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag);
+    setPaused(true);
     if (!serverTimer_.isActive()) {
         awaySince_.start();
         serverTimer_.start();

@@ -43,6 +43,10 @@ int channelsIn(const QByteArray& head, qsizetype at, qsizetype end, bool& sound,
 
 } // namespace
 
+bool riffIsClip(const QByteArray& head) {
+    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
+}
+
 int riffChannelsOf(const QByteArray& head) {
     if (head.size() < 12 || !head.startsWith("RIFF") ||
         (head.mid(8, 4) != "WAVE" && head.mid(8, 4) != "AVI "))
