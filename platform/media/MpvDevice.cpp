@@ -98,17 +98,14 @@ int MpvDevice::open(const QString& hostPath) {
     clip_ = riff.clip;
     // A file without pictures never sets mpv's output up in its carrier.
     const Pictures way = pictures();
-    const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
-    renders_ = way == Pictures::Rendered;
-    int err = load(wid);
+    int err = load(way);
     if (way != Pictures::None &&
         (err == mcierr::CannotLoadDriver || err == mcierr::CreateWindow || err == mcierr::Driver)) {
         // The picture cannot be shown here: the item opens without it, and a clip's start
         // reports why.
         abandonPlayer();
         displayError_ = err;
-        renders_ = false;
-        err = load(-1);
+        err = load(Pictures::None);
     }
     if (err != 0)
         return err;
@@ -136,15 +133,17 @@ int MpvDevice::open(const QString& hostPath) {
     return 0;
 }
 
-int MpvDevice::load(std::int64_t wid) {
+int MpvDevice::load(Pictures way) {
     loaded_ = false;
     ready_ = false;
     loadError_ = 0;
     bool followsServer = false;
-    player_.handle = makeMpvPlayer(output_, {clip_, upmixed_, wid, renders_}, followsServer);
+    const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
+    const bool renders = way == Pictures::Rendered;
+    player_.handle = makeMpvPlayer(output_, {clip_, upmixed_, wid, renders}, followsServer);
     if (!player_.handle)
         return mcierr::CannotLoadDriver;
-    if (renders_) {
+    if (renders) {
         // The renderer is there before the file is loaded: mpv's output is set up with the load.
         player_.picture = MpvPicture::create(player_.handle);
         if (!player_.picture)

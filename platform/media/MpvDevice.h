@@ -65,10 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Loads the file into a new player; a load that takes long lets the window go on (and can
-    /// be given up).
-    int load(std::int64_t wid);
+    /// Where a clip's picture goes: nowhere, a carrier window mpv draws into, or memory that
+    /// the display window paints.
     enum class Pictures { None, Carrier, Rendered };
+    /// Loads the file into a new player whose picture goes `way`; a load that takes long lets
+    /// the window go on (and can be given up).
+    int load(Pictures way);
     Pictures pictures() const;
     std::int64_t makeCarrier(); // the carrier's native window id
     void drain();
@@ -119,7 +121,6 @@ private:
     bool restarting_ = false;   // a player started afresh is loading
     int displayError_ = 0;      // the picture cannot be shown: a clip fails to start with this
     QPointer<QWidget> display_; // the window that holds the carrier, once set
-    bool renders_ = false;      // no carrier: mpv renders into memory, the window paints
     QTimer serverTimer_;
     QElapsedTimer awaySince_;
     SoundServerProbe serverProbe_;

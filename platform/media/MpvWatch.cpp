@@ -151,11 +151,9 @@ int MpvDevice::restartPlayer(double seconds) {
     player_.serverAway = false; // the new player tells
     reloadingFile_ = false;
     const Pictures way = video_ ? pictures() : Pictures::None;
-    const std::int64_t wid = way == Pictures::Carrier ? makeCarrier() : -1;
-    renders_ = way == Pictures::Rendered;
     const QPointer<MpvDevice> alive(this);
     restarting_ = true;
-    const int err = load(wid);
+    const int err = load(way);
     if (!alive)
         return err;
     restarting_ = false;
