@@ -19,33 +19,12 @@
 
 namespace zypo {
 
-// Spreads a mono sound to both sides at its full level (mpv's own conversion would spread it
-// at -3 dB). A pan, not a channel map: mapping the one channel to both sides left 12 ms of
-// silence and damaged samples near the end of mono MS ADPCM files.
-const char* const MonoToStereo = "lavfi=[pan=stereo|c0=c0|c1=c0]";
-
 RiffFacts riffFacts(const QString& hostPath) {
     QFile file;
     if (!openHostFile(hostPath, file))
         return {};
     const QByteArray head = file.read(FileHeadBytes);
     return {riffChannelsOf(head), riffIsClip(head)};
-}
-
-void removePlaylistEntry(mpv_handle* h, std::int64_t id) {
-    std::int64_t count = 0;
-    if (id == 0 || mpv_get_property(h, "playlist-count", MPV_FORMAT_INT64, &count) < 0)
-        return;
-    for (std::int64_t i = 0; i < count; ++i) {
-        const QByteArray name = "playlist/" + QByteArray::number(i) + "/id";
-        std::int64_t entry = 0;
-        if (mpv_get_property(h, name.constData(), MPV_FORMAT_INT64, &entry) >= 0 && entry == id) {
-            const QByteArray index = QByteArray::number(i);
-            const char* remove[] = {"playlist-remove", index.constData(), nullptr};
-            mpv_command(h, remove);
-            return;
-        }
-    }
 }
 
 void MpvDevice::settleSound() {
@@ -81,16 +60,12 @@ void MpvDevice::queueFollower(MediaDevice* next) {
     endOnceHeard_ = false; // the queued file's end goes straight on in turn
     // If mpv has finished this item's file already (a short item; its end not yet handled
     // here), the queued file starts at once, as it would have had it been queued in time.
-    if (!follower->loadInto(player_.handle, "append-play", 0))
+    if (!player_.loadFile(follower->path_, follower->upmixed_, "append-play", 0))
         return;
-    std::int64_t count = 0;
-    mpv_get_property(player_.handle, "playlist-count", MPV_FORMAT_INT64, &count);
-    const QByteArray idName = "playlist/" + QByteArray::number(count - 1) + "/id";
-    std::int64_t id = 0;
-    if (count < 2 || mpv_get_property(player_.handle, idName.constData(), MPV_FORMAT_INT64, &id) < 0) {
-        removePlaylistEntry(player_.handle, id);
-        return;
-    }
+    const std::int64_t id = player_.queuedEntry();
+    if (id == 0)
+        return; // nothing stands behind this item's file (it had ended, and the file plays)
+
     // At this item's end mpv goes straight on with the queued file, its sound in the same
     // stream right behind this one's (and the end is reported as the last sound is handed to
     // the stream, not once it has been heard).
@@ -98,39 +73,6 @@ void MpvDevice::queueFollower(MediaDevice* next) {
     follower_ = follower;
     followerEntry_ = id;
     follower->leader_ = this;
-}
-
-bool MpvDevice::loadInto(mpv_handle* player, const char* how, double seconds) const {
-    // This item's own spreading to stereo (or none) holds while its file plays, whatever the
-    // player's own item had.
-    QByteArray file = hostBytes(path_);
-    QByteArray filter = upmixed_ ? QByteArray(MonoToStereo) : QByteArray();
-    QByteArray start = QByteArray::number(seconds, 'f', 3);
-    mpv_node optionValues[2];
-    optionValues[0].format = MPV_FORMAT_STRING;
-    optionValues[0].u.string = filter.data();
-    optionValues[1].format = MPV_FORMAT_STRING;
-    optionValues[1].u.string = start.data();
-    char* optionKeys[] = {const_cast<char*>("af"), const_cast<char*>("start")};
-    // A start of its own only where it goes on from a point: one at 0 still seeks as the file
-    // starts, which drops the sound queued ahead of it and opens the output afresh.
-    mpv_node_list optionList{seconds > 0 ? 2 : 1, optionValues, optionKeys};
-    mpv_node args[4];
-    char* argKeys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
-                       const_cast<char*>("options")};
-    args[0].format = MPV_FORMAT_STRING;
-    args[0].u.string = const_cast<char*>("loadfile");
-    args[1].format = MPV_FORMAT_STRING;
-    args[1].u.string = file.data();
-    args[2].format = MPV_FORMAT_STRING;
-    args[2].u.string = const_cast<char*>(how);
-    args[3].format = MPV_FORMAT_NODE_MAP;
-    args[3].u.list = &optionList;
-    mpv_node_list argList{4, args, argKeys};
-    mpv_node command;
-    command.format = MPV_FORMAT_NODE_MAP;
-    command.u.list = &argList;
-    return mpv_command_node(player, &command, nullptr) >= 0;
 }
 
 void MpvDevice::unqueueFollower() {
@@ -142,7 +84,7 @@ void MpvDevice::unqueueFollower() {
         // Its entry goes (if mpv has just gone on to it, that stops it: this item has ended and
         // the follower plays from its own player if it comes), and this item's end is reported
         // once it has been heard again.
-        removePlaylistEntry(player_.handle, followerEntry_);
+        player_.removeEntry(followerEntry_);
         mpv_set_property_string(player_.handle, "gapless-audio", "no");
     }
     followerEntry_ = 0;

@@ -221,7 +221,7 @@ int MpvDevice::play() {
         holdForServer();
         return 0;
     }
-    if (!setPaused(false))
+    if (!player_.setPaused(false))
         return mcierr::Driver;
     playing_ = true;
     stalledSeconds_ = 0;
@@ -230,17 +230,12 @@ int MpvDevice::play() {
     return 0;
 }
 
-bool MpvDevice::setPaused(bool paused) {
-    int flag = paused ? 1 : 0;
-    return mpv_set_property(player_.handle, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
-}
-
 int MpvDevice::pause() {
     serverTimer_.stop(); // the wait for the server starts again with the next play
     stallTimer_.stop();
     if (!player_.handle)
         return mcierr::InvalidDeviceName;
-    if (!setPaused(true))
+    if (!player_.setPaused(true))
         return mcierr::Driver;
     playing_ = false;
     return 0;
@@ -299,7 +294,7 @@ void MpvDevice::handle(mpv_event* ev) {
     case MPV_EVENT_START_FILE:
         entry_ = static_cast<mpv_event_start_file*>(ev->data)->playlist_entry_id;
         if (leaderEntry_ != 0) {
-            removePlaylistEntry(player_.handle, leaderEntry_); // played: the playlist keeps no trail of items
+            player_.removeEntry(leaderEntry_); // played: the playlist keeps no trail of items
             leaderEntry_ = 0;
         }
         break;

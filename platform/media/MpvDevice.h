@@ -80,8 +80,6 @@ private:
     void askForServer();
     void watchOutput();
     bool waitsForData() const;
-    /// Pauses or resumes the player; false when mpv refuses.
-    bool setPaused(bool paused);
     /// Ends the player without waiting for it (see endPlayer); its carrier goes with it.
     void abandonPlayer();
     void listen(); // mpv's events for this player come to this device
@@ -93,8 +91,6 @@ private:
     /// takes the player over (its own, loaded at open, ends).
     void handOver();
     void adopt(MpvPlayer player);
-    /// Loads this item's file into `player` ("append-play", "replace"), from `seconds` on.
-    bool loadInto(mpv_handle* player, const char* how, double seconds) const;
     /// A playing item that the watches give up: its player ends on a thread of its own, and the
     /// item has ended (error 0) or failed.
     void giveUp(int error);

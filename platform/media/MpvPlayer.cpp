@@ -1,12 +1,17 @@
 #include "platform/media/MpvPlayer.h"
 
-#include "platform/media/MpvChain.h"
+#include "platform/HostPath.h"
 
 #include <QCoreApplication>
 #include <atomic>
 #include <mpv/client.h>
 
 namespace zypo {
+
+// Spreads a mono sound to both sides at its full level (mpv's own conversion would spread it
+// at -3 dB). A pan, not a channel map: mapping the one channel to both sides left 12 ms of
+// silence and damaged samples near the end of mono MS ADPCM files.
+const char* const MonoToStereo = "lavfi=[pan=stereo|c0=c0|c1=c0]";
 
 namespace {
 void setOption(mpv_handle* h, const char* name, const QString& value) {
@@ -111,6 +116,69 @@ mpv_handle* makeMpvPlayer(const MpvOutputConfig& output, const MpvPlayerSetup& s
         return nullptr;
     }
     return mpv;
+}
+
+bool MpvPlayer::setPaused(bool paused) const {
+    int flag = paused ? 1 : 0;
+    return mpv_set_property(handle, "pause", MPV_FORMAT_FLAG, &flag) >= 0;
+}
+
+bool MpvPlayer::loadFile(const QString& hostPath, bool upmixed, const char* how, double seconds) const {
+    // The file's own spreading to stereo (or none) holds while it plays, whatever the file
+    // before it in the player had.
+    QByteArray file = hostBytes(hostPath);
+    QByteArray filter = upmixed ? QByteArray(MonoToStereo) : QByteArray();
+    QByteArray start = QByteArray::number(seconds, 'f', 3);
+    mpv_node optionValues[2];
+    optionValues[0].format = MPV_FORMAT_STRING;
+    optionValues[0].u.string = filter.data();
+    optionValues[1].format = MPV_FORMAT_STRING;
+    optionValues[1].u.string = start.data();
+    char* optionKeys[] = {const_cast<char*>("af"), const_cast<char*>("start")};
+    // A start of its own only where it goes on from a point: one at 0 still seeks as the file
+    // starts, which drops the sound queued ahead of it and opens the output afresh.
+    mpv_node_list optionList{seconds > 0 ? 2 : 1, optionValues, optionKeys};
+    mpv_node args[4];
+    char* argKeys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                       const_cast<char*>("options")};
+    args[0].format = MPV_FORMAT_STRING;
+    args[0].u.string = const_cast<char*>("loadfile");
+    args[1].format = MPV_FORMAT_STRING;
+    args[1].u.string = file.data();
+    args[2].format = MPV_FORMAT_STRING;
+    args[2].u.string = const_cast<char*>(how);
+    args[3].format = MPV_FORMAT_NODE_MAP;
+    args[3].u.list = &optionList;
+    mpv_node_list argList{4, args, argKeys};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &argList;
+    return mpv_command_node(handle, &command, nullptr) >= 0;
+}
+
+std::int64_t MpvPlayer::queuedEntry() const {
+    std::int64_t count = 0;
+    if (mpv_get_property(handle, "playlist-count", MPV_FORMAT_INT64, &count) < 0 || count < 2)
+        return 0;
+    const QByteArray name = "playlist/" + QByteArray::number(count - 1) + "/id";
+    std::int64_t id = 0;
+    return mpv_get_property(handle, name.constData(), MPV_FORMAT_INT64, &id) >= 0 ? id : 0;
+}
+
+void MpvPlayer::removeEntry(std::int64_t id) const {
+    std::int64_t count = 0;
+    if (id == 0 || mpv_get_property(handle, "playlist-count", MPV_FORMAT_INT64, &count) < 0)
+        return;
+    for (std::int64_t i = 0; i < count; ++i) {
+        const QByteArray name = "playlist/" + QByteArray::number(i) + "/id";
+        std::int64_t entry = 0;
+        if (mpv_get_property(handle, name.constData(), MPV_FORMAT_INT64, &entry) >= 0 && entry == id) {
+            const QByteArray index = QByteArray::number(i);
+            const char* remove[] = {"playlist-remove", index.constData(), nullptr};
+            mpv_command(handle, remove);
+            return;
+        }
+    }
 }
 
 } // namespace zypo

@@ -25,7 +25,20 @@ struct MpvPlayer {
     // The sound server is away: mpv plays to its null output meanwhile, and a playing item
     // stands paused while mpv is asked four times a second to reconnect.
     bool serverAway = false;
+
+    /// Pauses or resumes the player; false when mpv refuses.
+    bool setPaused(bool paused) const;
+    /// Loads a file into the player (`how`: mpv's "replace" or "append-play"), its sound spread
+    /// to stereo when `upmixed`, from `seconds` in (0: from its top).
+    bool loadFile(const QString& hostPath, bool upmixed, const char* how, double seconds) const;
+    /// The id of the last entry of the player's playlist when it stands behind another (0: none).
+    std::int64_t queuedEntry() const;
+    /// Takes the entry with that id out of the player's playlist, if it is there.
+    void removeEntry(std::int64_t id) const;
 };
+
+/// mpv's audio filter that spreads a mono sound to both sides at its full level.
+extern const char* const MonoToStereo;
 
 struct MpvOutputConfig {
     QString audio = {};   // "" = mpv's default, "null" for headless runs

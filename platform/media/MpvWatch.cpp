@@ -33,7 +33,7 @@ void MpvDevice::followOutput(const char* output) {
     serverTimer_.stop();
     if (playing_ && player_.handle) {
         // Back: the item goes on where it stood.
-        setPaused(false);
+        player_.setPaused(false);
         stalledSeconds_ = 0;
         starvedSeconds_ = 0;
         stallTimer_.start();
@@ -108,7 +108,7 @@ void MpvDevice::watchOutput() {
     if (player_.serverAway) {
         holdForServer();
     } else {
-        setPaused(false);
+        player_.setPaused(false);
         stallTimer_.start();
     }
 }
@@ -172,7 +172,7 @@ void MpvDevice::holdForServer() {
     // Nothing is heard on the null output: the item stands still rather than play on unheard.
     unqueueFollower(); // the follower opens its stream anew, in its own player
     stallTimer_.stop();
-    setPaused(true);
+    player_.setPaused(true);
     if (!serverTimer_.isActive()) {
         awaySince_.start();
         serverTimer_.start();
@@ -204,7 +204,7 @@ void MpvDevice::askForServer() {
             // too where mpv has let go of its output altogether (seen on PipeWire when the
             // server went while one item went straight on to the next): nothing to reload.
             reloadingFile_ = true;
-            loadInto(player_.handle, "replace", static_cast<double>(at) / 1000.0);
+            player_.loadFile(path_, upmixed_, "replace", static_cast<double>(at) / 1000.0);
         } else {
             const char* reload[] = {"ao-reload", nullptr};
             mpv_command_async(player_.handle, 0, reload);
