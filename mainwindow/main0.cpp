@@ -291,9 +291,8 @@ void main0::C1_Click() {
     if (name.isEmpty())
         return; // no playlist selected: the emptied queue stays
     const QString path = joinPath(main0Dir->Path(), name);
-    const QString host = M.svc.drives->toHost(path);
     QStringList entries;
-    if (ReadRz0File(host, entries) != Rz0Result::Opened) {
+    if (ReadRz0FilePatiently(M.svc.drives->lookup(path), entries) != Rz0Result::Opened) {
         M.svc.prompter->MsgBox(QStringLiteral("読み込みできません"), MsgIcon::Exclamation, M.AppTitle);
         return;
     }

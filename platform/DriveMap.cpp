@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Volumes.h"
 
+#include "platform/DiskWait.h"
 #include "platform/HostPath.h"
 
 #include "platform/SettingsStore.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <memory>
 
 namespace zypo {
 
@@ -114,8 +116,17 @@ bool DriveMap::isReady(QChar letter) const {
     const QString root = hostRoot(letter);
     if (root.isEmpty())
         return false;
-    const QFileInfo info(root);
-    return info.isDir() && info.isReadable() && info.isExecutable();
+    // Asked on a thread of its own: a drive that does not answer is not ready.
+    auto ready = std::make_shared<bool>(false);
+    DiskWait wait;
+    if (wait.askWithoutInput(
+            [ready, root] {
+                const QFileInfo info(root);
+                *ready = info.isDir() && info.isReadable() && info.isExecutable();
+            },
+            DiskAnswerLimitMs) != DiskWait::Answered)
+        return false;
+    return *ready;
 }
 
 QChar DriveMap::readyOrC(QChar letter) const {
@@ -170,7 +181,7 @@ static QString resolveNames(const QString& root, const QStringList& parts) {
     return current;
 }
 
-QString DriveMap::toHost(const QString& drivePath) const {
+HostLookup DriveMap::lookup(const QString& drivePath) const {
     const QChar letter = driveLetterOf(drivePath);
     if (letter.isNull())
         return {};
@@ -188,10 +199,18 @@ QString DriveMap::toHost(const QString& drivePath) const {
     QString exact = root;
     for (const QString& p : parts)
         exact = exact.endsWith(QLatin1Char('/')) ? exact + p : exact + QLatin1Char('/') + p;
-    if (hostFacts(exact).exists)
+    return {exact, root, parts};
+}
+
+QString HostLookup::find() const {
+    if (exact.isEmpty() || root.isEmpty() || hostFacts(exact).exists)
         return exact;
     const QString resolved = resolveNames(root, parts);
     return resolved.isEmpty() ? exact : resolved;
+}
+
+QString DriveMap::toHost(const QString& drivePath) const {
+    return lookup(drivePath).find();
 }
 
 QString DriveMap::toDrivePath(const QString& hostPath) const {

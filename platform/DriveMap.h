@@ -19,6 +19,20 @@ struct Drive {
     QString hostRoot;
 };
 
+/// A drive path's host path: spelt out from the drive table on the window's thread, and looked
+/// for on the disk on a thread of the disk's own (a disk may not answer).
+struct HostLookup {
+    QString exact; // the host path as the drive path spells it; empty: not a drive path
+    QString root;  // the drive's host folder
+    QStringList parts;
+    /// A host path given as it stands (nothing to look for).
+    static HostLookup plain(const QString& hostPath) { return {hostPath, QString(), QStringList()}; }
+    /// The host path on the disk: `exact` where it exists, else its folders and name matched
+    /// one by one without regard to letter case, else `exact`. Asks the disk: never on the
+    /// window's thread.
+    QString find() const;
+};
+
 class DriveMap {
 public:
     DriveMap() = default;
@@ -47,7 +61,10 @@ public:
     /// Host path of a drive-letter path; empty when the text is not a drive path of a known
     /// drive. Where the exact path does not exist, folders and the name are matched without
     /// regard to letter case, one by one (playlists made on other systems).
+    /// Asks the disk: never on the window's thread (see lookup).
     QString toHost(const QString& drivePath) const;
+    /// What toHost does, in its two halves: the text here, the disk in HostLookup::find.
+    HostLookup lookup(const QString& drivePath) const;
     /// Drive-letter path of a host path (the drive with the longest matching root); empty
     /// when no drive holds it.
     QString toDrivePath(const QString& hostPath) const;

@@ -131,10 +131,12 @@ QString ListBox::List(int index) const {
 // as one that cannot be read; the window draws meanwhile.
 static constexpr int FolderLimitMs = 10000;
 
-static bool listFolderPatiently(const QString& host, std::vector<HostEntry>& entries) {
+static bool listFolderPatiently(const HostLookup& where, std::vector<HostEntry>& entries) {
+    if (where.exact.isEmpty())
+        return false;
     auto listing = std::make_shared<std::pair<bool, std::vector<HostEntry>>>(false, std::vector<HostEntry>{});
     DiskWait wait;
-    if (wait.askWithoutInput([listing, host] { listing->first = listFolder(host, listing->second); },
+    if (wait.askWithoutInput([listing, where] { listing->first = listFolder(where.find(), listing->second); },
                              FolderLimitMs) != DiskWait::Answered)
         return false;
     entries = std::move(listing->second);
@@ -221,24 +223,33 @@ bool FileListBox::Refresh() {
     return Refresh(none);
 }
 
+bool nameOrder(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
 static void sortByName(QStringList& names) {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), nameOrder);
 }
 
 bool FileListBox::Refresh(QStringList& subfolders) {
     Clear();
     subfolders.clear();
-    const QString host = drives_->toHost(path_);
-    if (host.isEmpty())
+    const HostLookup where = drives_->lookup(path_);
+    if (where.exact.isEmpty())
         return false;
     // Files and folders in one pass; names starting with a dot are hidden and left out. The
     // kind of each entry comes with the listing (no look at each file). Names are shown as they
     // stand in drive paths (a name in Shift-JIS bytes read as such).
     std::vector<HostEntry> entries;
-    const bool readable = listFolderPatiently(host, entries);
+    const bool readable = listFolderPatiently(where, entries);
+    showListing(entries, subfolders);
+    return readable;
+}
+
+void FileListBox::showListing(const std::vector<HostEntry>& entries, QStringList& subfolders) {
+    Clear();
+    subfolders.clear();
     QStringList shown;
     for (const HostEntry& e : entries) {
         // A backslash cannot stand in a drive path.
@@ -252,7 +263,6 @@ bool FileListBox::Refresh(QStringList& subfolders) {
     sortByName(shown);
     sortByName(subfolders);
     AddItems(shown);
-    return readable;
 }
 
 QString FileListBox::FileName() const {
@@ -274,13 +284,21 @@ void DirListBox::activate(QListWidgetItem* item) {
         Q_EMIT PathFailed(target);
 }
 
-static bool readableFolder(const QString& host) {
-    auto facts = std::make_shared<HostFacts>();
-    DiskWait wait;
-    if (wait.askWithoutInput([facts, host] { *facts = hostFacts(host); }, FolderLimitMs) !=
-        DiskWait::Answered)
+/// Whether the folder is there and can be read; its host path as found on the disk in `host`.
+static bool readableFolder(const HostLookup& where, QString& host) {
+    if (where.exact.isEmpty())
         return false;
-    return facts->folder && facts->readable;
+    auto answer = std::make_shared<std::pair<QString, HostFacts>>();
+    DiskWait wait;
+    if (wait.askWithoutInput(
+            [answer, where] {
+                answer->first = where.find();
+                answer->second = hostFacts(answer->first);
+            },
+            FolderLimitMs) != DiskWait::Answered)
+        return false;
+    host = answer->first;
+    return answer->second.folder && answer->second.readable;
 }
 
 bool DirListBox::setPath(const QString& drivePath) {
@@ -294,8 +312,8 @@ bool DirListBox::setPath(const QString& drivePath) {
     p[0] = letter;
     if (p.size() > 3 && p.endsWith(QLatin1Char('\\')))
         p.chop(1);
-    const QString host = drives_->toHost(p);
-    if (!readableFolder(host))
+    QString host;
+    if (!readableFolder(drives_->lookup(p), host))
         return false;
     // Use the folder names as the file system spells them.
     const QString spelled = drives_->toDrivePath(host);
@@ -339,7 +357,7 @@ void DirListBox::fill() {
         current = add(open, part, acc, depth++);
     }
     std::vector<HostEntry> entries;
-    listFolderPatiently(drives_->toHost(path_), entries);
+    listFolderPatiently(drives_->lookup(path_), entries);
     QStringList subs;
     for (const HostEntry& e : entries)
         if (e.folder && !e.text.startsWith(QLatin1Char('.')) && !e.text.contains(QLatin1Char('\\')))

@@ -8,10 +8,15 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <cstdint>
+#include <vector>
 
 namespace zypo {
 
 class DriveMap;
+struct HostEntry;
+
+/// The order the lists show names in: without regard to letter case, then by code.
+bool nameOrder(const QString& a, const QString& b);
 
 /// A plain list: entries as text, at most 32,767 of them.
 class ListBox : public QListWidget {
@@ -72,6 +77,9 @@ public:
     /// Refresh, handing back the folder's subfolders (dot-names left out, sorted by name) from
     /// the same listing: a search of a tree lists each folder once.
     bool Refresh(QStringList& subfolders);
+    /// Shows a listing of its folder asked for elsewhere (a search asks for each folder's
+    /// listing with what else it needs to know of it, in one question), as Refresh would.
+    void showListing(const std::vector<HostEntry>& entries, QStringList& subfolders);
     /// The selected name, or empty.
     QString FileName() const;
 

@@ -135,12 +135,24 @@ void MMControl::setDiskProbe(DiskProbe probe, int limitMs) {
     diskLimitMs_ = limitMs;
 }
 
-DiskWait::Result MMControl::askDisk(const QString& host, HostFacts& facts) {
-    auto answer = std::make_shared<HostFacts>();
-    const DiskWait::Result result =
-        diskWait_.ask([answer, probe = diskProbe_, host] { *answer = probe(host); }, diskLimitMs_);
-    if (result == DiskWait::Answered)
-        facts = *answer;
+DiskWait::Result MMControl::askDisk(const QString& fileName, QString& host, HostFacts& facts) {
+    // The name is looked for (its case matched) with the file's facts, in the one question.
+    const HostLookup where = drives_ ? drives_->lookup(fileName) : HostLookup::plain(fileName);
+    if (where.exact.isEmpty()) {
+        host.clear();
+        return DiskWait::Answered;
+    }
+    auto answer = std::make_shared<std::pair<QString, HostFacts>>();
+    const DiskWait::Result result = diskWait_.ask(
+        [answer, probe = diskProbe_, where] {
+            answer->first = where.find();
+            answer->second = probe(answer->first);
+        },
+        diskLimitMs_);
+    if (result == DiskWait::Answered) {
+        host = answer->first;
+        facts = answer->second;
+    }
     return result;
 }
 
@@ -166,18 +178,18 @@ void MMControl::doOpen() {
     deviceType_.clear();
     openAbandoned_ = false;
     const QString fileName = fileName_;
-    const QString host = drives_ ? drives_->toHost(fileName) : fileName;
-    if (host.isEmpty()) {
-        error_ = mcierr::FileNotFound;
-        return;
-    }
+    QString host;
     HostFacts facts;
     const unsigned abandonsBefore = abandons_;
-    DiskWait::Result asked = askDisk(host, facts);
+    DiskWait::Result asked = askDisk(fileName, host, facts);
     if (abandons_ != abandonsBefore)
         asked = DiskWait::Abandoned; // given up while its disk was asked, whatever it answered
     switch (asked) {
     case DiskWait::Answered:
+        if (host.isEmpty()) {
+            error_ = mcierr::FileNotFound;
+            return;
+        }
         break;
     case DiskWait::Abandoned:
         // The user stopped, chose another entry or quit while the disk was silent: whatever
@@ -246,11 +258,11 @@ void MMControl::doOpen() {
 void MMControl::prepare(const QString& fileName) {
     if (!backend_ || !backend_->wantsStandby())
         return;
-    const QString host = drives_ ? drives_->toHost(fileName) : fileName;
+    QString host;
     HostFacts info;
     const unsigned abandonsBefore = abandons_;
-    if (host.isEmpty() || askDisk(host, info) != DiskWait::Answered || abandons_ != abandonsBefore ||
-        !info.file)
+    if (askDisk(fileName, host, info) != DiskWait::Answered || abandons_ != abandonsBefore ||
+        host.isEmpty() || !info.file)
         return;
     if (standby_ && host == standbyHost_ && standbyFits(info))
         return; // ready already

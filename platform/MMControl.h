@@ -139,7 +139,8 @@ private:
     void updateButtons();
     void logCommand(const QString& command);
     bool standbyFits(const HostFacts& file) const;
-    DiskWait::Result askDisk(const QString& host, HostFacts& facts);
+    /// Finds a drive path's host path and the file's facts, in one question to the disk.
+    DiskWait::Result askDisk(const QString& fileName, QString& host, HostFacts& facts);
 
     MediaBackend* backend_;
     const DriveMap* drives_;

@@ -3,6 +3,7 @@
 #include "core/MAIN.h"
 #include "core/TypeFilters.h"
 #include "dialogs/AppIcon.h"
+#include "platform/DiskQuestion.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/ListControls.h"
@@ -166,8 +167,8 @@ void DefFileSDL::DefFileList1_DblClick() {
     }
     DefFileName->setText(name);
     QStringList entries;
-    if (ReadRz0File(M.svc.drives->toHost(full), entries, ListBox::MaxCount - DefFileList2->ListCount()) !=
-        Rz0Result::Opened) {
+    if (ReadRz0FilePatiently(M.svc.drives->lookup(full), entries,
+                             ListBox::MaxCount - DefFileList2->ListCount()) != Rz0Result::Opened) {
         M.svc.prompter->MsgBox(QStringLiteral("読み込みできません"), MsgIcon::Exclamation, M.AppTitle);
         return;
     }
@@ -216,7 +217,10 @@ void DefFileSDL::DefFileDel_Click() {
                                MsgIcon::Exclamation, M.AppTitle);
         return;
     }
-    if (::unlink(hostBytes(M.svc.drives->toHost(full)).constData()) != 0) {
+    const bool removed = askAbout(
+        M.svc.drives->lookup(full),
+        [](const QString& host) { return ::unlink(hostBytes(host).constData()) == 0; }, false);
+    if (!removed) {
         // Read-only, in use or gone: say so instead of pretending it was deleted.
         M.svc.prompter->MsgBox(QStringLiteral("削除できませんでした(") + full + QLatin1Char(')'),
                                MsgIcon::Exclamation, M.AppTitle);
@@ -267,7 +271,7 @@ void DefFileSDL::DefFileOk_Click() {
         entries << DefFileList2->List(i);
     // Written to a temporary file first: a failure leaves any existing playlist whole.
     qsizetype unwritable = -1;
-    const Rz0Result written = WriteRz0File(M.svc.drives->toHost(target), entries, &unwritable);
+    const Rz0Result written = WriteRz0FilePatiently(M.svc.drives->lookup(target), entries, &unwritable);
     if (written == Rz0Result::Unwritable) {
         // Written as it stands, the entry would name a file that is not there. The entry is
         // shown chosen, and every entry stays for the user to mend or take out.

@@ -1,6 +1,7 @@
 #include "playlist/Rz0File.h"
 
 #include "platform/Cp932.h"
+#include "platform/DiskQuestion.h"
 #include "platform/HostPath.h"
 #include "platform/HostWrite.h"
 
@@ -130,6 +131,36 @@ Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsiz
     default:
         return Rz0Result::WriteFailed;
     }
+}
+
+Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries) {
+    using Answer = std::pair<Rz0Result, QStringList>;
+    const int room = maxEntries - static_cast<int>(entries.size()); // "in all", as ReadRz0File counts
+    const Answer read = askAbout(
+        where,
+        [room](const QString& host) {
+            Answer a{Rz0Result::OpenFailed, {}};
+            a.first = ReadRz0File(host, a.second, room);
+            return a;
+        },
+        Answer{Rz0Result::OpenFailed, {}});
+    entries += read.second;
+    return read.first;
+}
+
+Rz0Result WriteRz0FilePatiently(const HostLookup& where, const QStringList& entries, qsizetype* unwritable) {
+    using Answer = std::pair<Rz0Result, qsizetype>;
+    const Answer written = askAbout(
+        where,
+        [entries](const QString& host) {
+            Answer a{Rz0Result::OpenFailed, -1};
+            a.first = WriteRz0File(host, entries, &a.second);
+            return a;
+        },
+        Answer{Rz0Result::OpenFailed, -1});
+    if (unwritable)
+        *unwritable = written.second;
+    return written.first;
 }
 
 } // namespace zypo

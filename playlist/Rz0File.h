@@ -38,4 +38,11 @@ QByteArray formatRz0(const QStringList& entries);
 /// that code page 932 cannot hold writes nothing: Unwritable, with its index in `unwritable`.
 Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsizetype* unwritable = nullptr);
 
+struct HostLookup;
+/// As ReadRz0File and WriteRz0File, asked of the disk on a thread of its own: a disk that does
+/// not answer within its limit gives OpenFailed, and the window goes on meanwhile.
+Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries = Rz0MaxEntries);
+Rz0Result WriteRz0FilePatiently(const HostLookup& where, const QStringList& entries,
+                                qsizetype* unwritable = nullptr);
+
 } // namespace zypo

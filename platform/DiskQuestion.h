@@ -1,0 +1,28 @@
+#pragma once
+// One question to the disk about a drive path, asked on a thread of its own with a limit: the
+// path's host name is found there (its case matched) and the question answered with it, so that
+// the window's thread never waits on a disk that does not answer. The window draws meanwhile;
+// the user's clicks and keys wait for the answer (or the limit).
+#include "platform/DiskWait.h"
+#include "platform/DriveMap.h"
+
+#include <memory>
+
+namespace zypo {
+
+/// `question(hostPath)`'s answer, or `silent` when the path is no drive path, or the disk did
+/// not answer within the limit (or the wait was given up). The question holds what it uses by
+/// value: it may outlive the wait.
+template <typename T, typename Question>
+T askAbout(const HostLookup& where, Question question, T silent, int limitMs = DiskAnswerLimitMs) {
+    if (where.exact.isEmpty())
+        return silent;
+    auto answer = std::make_shared<T>(silent);
+    DiskWait wait;
+    if (wait.askWithoutInput([answer, where, question] { *answer = question(where.find()); }, limitMs) !=
+        DiskWait::Answered)
+        return silent;
+    return *answer;
+}
+
+} // namespace zypo
