@@ -6,6 +6,7 @@
 #include "platform/ListControls.h"
 #include "platform/desktop/WindowManager.h"
 #include "playback/MVIDEO.h"
+#include "playlist/DefFileSDL.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -107,6 +108,8 @@ void main0::main0_Form_Unload() {
     if (shutDown_)
         return;
     shutDown_ = true;
+    if (defFile_)
+        defFile_->endSearchForQuit(); // a search under way would hold the end until it is done
     CloseItem();
     // pos() is the frame's place; a minimised window reports where it will come back.
     M.MainLeft = positionField(pos().x() * twipsPerPixelX());

@@ -3,11 +3,7 @@
 // folder) or "全検索" (a whole folder tree), remove them, load existing playlists, save under the
 // typed name in the save folder, delete playlist files. Modal; one instance that hides itself and
 // keeps its state between openings.
-#include "platform/FileId.h"
 #include <QDialog>
-
-#include <cstdint>
-#include <unordered_set>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +11,8 @@ class QLineEdit;
 class QPushButton;
 
 namespace zypo {
+
+class SearchWalk;
 
 class MAIN;
 class DirListBox;
@@ -64,8 +62,10 @@ public:
     void DefFileOk_Click();
     void DefFileEnd_Click();
     void DefFileSub_Click();
-    /// Searches the subfolders of a folder (given from its listing), depth first.
-    void DefSubDirSearch(const QString& folder, const QStringList& subfolders);
+    /// Shows every folder of the walk, in its order, and takes its files into the playlist.
+    void DefSubDirSearch(SearchWalk& walk);
+    /// The player ends: a search under way stops at its next folder, without its closing box.
+    void endSearchForQuit();
 
     /// The name rule: a name that does not end in ".RZ0" (any case) gets that extension, in place
     /// of whatever followed its first dot.
@@ -80,10 +80,9 @@ private:
     MAIN& M;
     // A search ends early when the dialog is hidden or the type filter changes under it.
     bool searchCancelled_ = false;
+    bool quitting_ = false;        // the player ends: nothing more is told
     bool recoveringDrive_ = false; // going back to a drive that works after "not ready"
     int searchFilter_ = 0;
-    std::unordered_set<FileId> visited_;              // folders already searched: links never loop
-    std::unordered_set<std::uint64_t> pseudoDevices_; // never searched
 };
 
 } // namespace zypo

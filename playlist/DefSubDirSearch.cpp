@@ -1,18 +1,30 @@
 // "全検索": every matching file of the browsed folder and of all folders below it, depth first,
-// each folder before its subfolders.
+// each folder before its subfolders. The tree is walked off the window's thread (SearchWalk);
+// each folder found is shown in the file list and its files taken into the playlist.
 #include "core/MAIN.h"
+#include "platform/DiskQuestion.h"
 #include "platform/DriveMap.h"
 #include "platform/FileId.h"
+#include "platform/HostPath.h"
 #include "platform/ListControls.h"
 #include "platform/Prompter.h"
 #include "playlist/DefFileSDL.h"
+#include "playlist/SearchWalk.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QPushButton>
 
 namespace zypo {
+
+namespace {
+/// What the search learns of the folder it starts from, in one question.
+struct StartAnswer {
+    QString host;
+    std::optional<FileId> id;
+    std::vector<HostEntry> entries;
+};
+} // namespace
 
 void DefFileSDL::DefFileSub_Click() {
     DefFileSub->setEnabled(false);
@@ -21,19 +33,28 @@ void DefFileSDL::DefFileSub_Click() {
     M.SearchHit = False;
     searchCancelled_ = false;
     searchFilter_ = DefCombo->currentIndex();
-    visited_.clear();
-    pseudoDevices_ = pseudoFileSystemDevices();
     setCursor(Qt::WaitCursor);
-    QStringList subfolders;
-    DefFileList1->Refresh(subfolders);
-    DefFileMove_Click();
     const QString start = DefFileDir1->Path();
-    if (const auto id = fileId(M.svc.drives->toHost(start)))
-        visited_.insert(*id);
-    const QString root = start.endsWith(QLatin1Char('\\')) ? start : start + QLatin1Char('\\');
-    DefSubDirSearch(root, subfolders);
+    const StartAnswer answer = askAbout(
+        M.svc.drives->lookup(start),
+        [](const QString& host) {
+            StartAnswer a{host, fileId(host), {}};
+            listFolder(host, a.entries);
+            return a;
+        },
+        StartAnswer());
+    QStringList subfolders;
+    DefFileList1->showListing(answer.entries, subfolders);
+    DefFileMove_Click();
+    std::unordered_set<FileId> visited;
+    if (answer.id)
+        visited.insert(*answer.id);
+    SearchWalk walk(start, answer.host, answer.entries, std::move(visited), pseudoFileSystemDevices());
+    DefSubDirSearch(walk);
     DefSearching = false;
     unsetCursor();
+    if (quitting_)
+        return; // the player is ending: no box holds its end up
     if (M.SearchHit)
         M.svc.prompter->MsgBox(QStringLiteral("終了しました"), MsgIcon::None,
                                M.AppTitle + QStringLiteral("(全検索､全選択 )"));
@@ -45,35 +66,31 @@ void DefFileSDL::DefFileSub_Click() {
     DefCombo_Click();
 }
 
-void DefFileSDL::DefSubDirSearch(const QString& folder, const QStringList& subfolders) {
-    // Every subfolder of this folder was gathered, from the folder's one listing, before any of
-    // them is entered. Hidden (dot) folders are not listed; folders that cannot be read list
-    // nothing and are passed over.
-    QStringList names;
-    for (const QString& name : subfolders) {
-        if (name.toLower() == QLatin1String("pagefile.sys"))
-            continue; // never examined
-        names.append(name);
-    }
-    for (const QString& name : names) {
-        if (searchCancelled_ || DefCombo->currentIndex() != searchFilter_) {
+void DefFileSDL::endSearchForQuit() {
+    quitting_ = true;
+    if (DefSearching)
+        searchCancelled_ = true;
+}
+
+void DefFileSDL::DefSubDirSearch(SearchWalk& walk) {
+    // Folders that cannot be read list nothing; hidden (dot) folders are not searched.
+    const auto cancelled = [this] {
+        if (searchCancelled_ || DefCombo->currentIndex() != searchFilter_)
             searchCancelled_ = true;
-            return;
+        return searchCancelled_;
+    };
+    while (!cancelled() && walk.next()) {
+        for (SearchWalk::Folder& folder : walk.take()) {
+            if (cancelled())
+                break;
+            QStringList inner;
+            DefFileList1->setPath(folder.drivePath);
+            DefFileList1->showListing(folder.entries, inner);
+            DefFileMove_Click();
         }
-        const QString sub = folder + name;
-        // A link back up the tree (or to a folder searched already) is not entered again, nor
-        // anything that is no folder, nor the kernel's pseudo file systems (/proc, /sys, /dev).
-        const auto id = folderId(M.svc.drives->toHost(sub));
-        if (!id || visited_.contains(*id) || pseudoDevices_.contains(id->device))
-            continue;
-        visited_.insert(*id);
-        QStringList inner;
-        DefFileList1->setPath(sub);
-        DefFileList1->Refresh(inner);
         QCoreApplication::processEvents();
-        DefFileMove_Click();
-        DefSubDirSearch(sub + QLatin1Char('\\'), inner);
     }
+    walk.stop();
 }
 
 } // namespace zypo

@@ -1,6 +1,7 @@
 // Faults met with the real file system and the real engines: full disks, vanishing folders and
 // files, no SoundFont, no audio output, and a folder of broken media played through.
 #include "TestSupport.h"
+#include "platform/DiskWait.h"
 #include "platform/MediaErrors.h"
 #include "platform/media/MidiDevice.h"
 #include "platform/media/MpvDevice.h"
@@ -17,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,15 +118,17 @@ TEST(Faults, AFolderRemovedWhileTheSearchRunsIsPassedOver) {
         p.addMedia(QStringLiteral("tree/d%1/x.mid").arg(i, 2, 10, QLatin1Char('0')));
     p.start(QStringLiteral("tree"));
     DefFileSDL editor(*p.M);
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks == 2)
-            QDir(p.host(QStringLiteral("tree/d15"))).removeRecursively();
+    // The start folder is listed by the first question to the disk; d15 goes as the walk below
+    // it asks its first, with d15 among the folders still to search.
+    auto questions = std::make_shared<std::atomic<int>>(0);
+    const QString gone = p.host(QStringLiteral("tree/d15"));
+    DiskWait::setSlowDisk([questions, gone] {
+        if (++*questions == 2)
+            QDir(gone).removeRecursively();
     });
-    timer.start(0);
     editor.DefFileSub->click();
-    timer.stop();
+    DiskWait::setSlowDisk({});
+    EXPECT_GE(questions->load(), 2);
     EXPECT_FALSE(QFile::exists(p.host(QStringLiteral("tree/d15"))));
     EXPECT_EQ(editor.DefFileList2->ListCount(), 19);
     EXPECT_EQ(p.prompter.messages.last().text, QStringLiteral("終了しました"));

@@ -3,10 +3,15 @@
 // give the open up at once, and after the limit the item fails and play moves on.
 #include "TestSupport.h"
 #include "platform/DiskWait.h"
+#include "platform/HostPath.h"
 #include "platform/MediaErrors.h"
+#include "playlist/SearchWalk.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -226,4 +231,30 @@ TEST_F(SlowDisk, TheUsersLastChoiceWinsWhateverOrderTheDiskAnswersIn) {
         ASSERT_NE(p.device(), nullptr);
         EXPECT_TRUE(p.device()->isPlaying());
     }
+}
+
+TEST(SearchWalk, AQuestionTheDiskDoesNotAnswerHoldsTheWalkOnlyUntilItsLimit) {
+    QTemporaryDir dir;
+    for (const char* name : {"a", "b/inner", "c"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(name)));
+    std::vector<HostEntry> entries;
+    ASSERT_TRUE(listFolder(dir.path(), entries));
+    // The walk's first question does not answer: after the limit it goes on in a new one.
+    SilentDisk disk;
+    const auto probe = disk.probe(QStringLiteral("/silent"));
+    auto questions = std::make_shared<std::atomic<int>>(0);
+    DiskWait::setSlowDisk([probe, questions] {
+        if (++*questions == 1)
+            probe(QStringLiteral("/silent"));
+    });
+    SearchWalk walk(QStringLiteral("C:\\"), dir.path(), entries, {}, {}, 300);
+    QStringList found;
+    while (walk.next())
+        for (const SearchWalk::Folder& f : walk.take())
+            found << f.drivePath;
+    DiskWait::setSlowDisk({});
+    disk.release();
+    EXPECT_GE(questions->load(), 2);
+    EXPECT_EQ(found, (QStringList{QStringLiteral("C:\\a"), QStringLiteral("C:\\b"),
+                                  QStringLiteral("C:\\b\\inner"), QStringLiteral("C:\\c")}));
 }
