@@ -116,13 +116,12 @@ void MMControl::setCommand(const QString& command) {
     updateButtons();
 }
 
-HostFacts MMControl::readFileHead(const QString& hostPath) {
-    HostFacts facts = hostFacts(hostPath);
+ItemFile MMControl::readFileHead(const QString& hostPath) {
+    ItemFile item{hostFacts(hostPath), {}};
     QFile file;
-    if (facts.file && openHostFile(hostPath, file)) {
-        static_cast<void>(file.read(FileHeadBytes)); // the disk answers for the data too
-    }
-    return facts;
+    if (item.facts.file && openHostFile(hostPath, file))
+        item.head = file.read(FileHeadBytes); // the disk answers for the data too
+    return item;
 }
 
 void MMControl::setOpenable(std::function<bool()> openable) {
@@ -135,14 +134,14 @@ void MMControl::setDiskProbe(DiskProbe probe, int limitMs) {
     diskLimitMs_ = limitMs;
 }
 
-DiskWait::Result MMControl::askDisk(const QString& fileName, QString& host, HostFacts& facts) {
+DiskWait::Result MMControl::askDisk(const QString& fileName, QString& host, ItemFile& file) {
     // The name is looked for (its case matched) with the file's facts, in the one question.
     const HostLookup where = drives_ ? drives_->lookup(fileName) : HostLookup::plain(fileName);
     if (where.exact.isEmpty()) {
         host.clear();
         return DiskWait::Answered;
     }
-    auto answer = std::make_shared<std::pair<QString, HostFacts>>();
+    auto answer = std::make_shared<std::pair<QString, ItemFile>>();
     const DiskWait::Result result = diskWait_.ask(
         [answer, probe = diskProbe_, where] {
             answer->first = where.find();
@@ -151,7 +150,7 @@ DiskWait::Result MMControl::askDisk(const QString& fileName, QString& host, Host
         diskLimitMs_);
     if (result == DiskWait::Answered) {
         host = answer->first;
-        facts = answer->second;
+        file = std::move(answer->second);
     }
     return result;
 }
@@ -179,9 +178,9 @@ void MMControl::doOpen() {
     openAbandoned_ = false;
     const QString fileName = fileName_;
     QString host;
-    HostFacts facts;
+    ItemFile file;
     const unsigned abandonsBefore = abandons_;
-    DiskWait::Result asked = askDisk(fileName, host, facts);
+    DiskWait::Result asked = askDisk(fileName, host, file);
     if (abandons_ != abandonsBefore)
         asked = DiskWait::Abandoned; // given up while its disk was asked, whatever it answered
     switch (asked) {
@@ -204,7 +203,7 @@ void MMControl::doOpen() {
     int err = 0;
     std::unique_ptr<MediaDevice> device;
     if (standby_ && type.isEmpty() && host == standbyHost_) {
-        if (!standbySpent_ && standbyFits(facts))
+        if (!standbySpent_ && standbyFits(file.facts))
             device = std::move(standby_); // opened ahead of time: nothing left to do
         else
             dropStandby();
@@ -215,11 +214,12 @@ void MMControl::doOpen() {
     if (device) {
         device->disconnect(this);
     } else {
-        device = backend_ ? backend_->create(host, type, err) : nullptr;
+        device = backend_ ? backend_->createFor(host, file, type, err) : nullptr;
         if (!device) {
             error_ = static_cast<std::int16_t>(err ? err : mcierr::CannotLoadDriver);
             return;
         }
+        device->setItemFile(std::move(file));
         err = openDevice(*device, host);
         if (err != 0) {
             device->close();
@@ -259,18 +259,19 @@ void MMControl::prepare(const QString& fileName) {
     if (!backend_ || !backend_->wantsStandby())
         return;
     QString host;
-    HostFacts info;
+    ItemFile file;
     const unsigned abandonsBefore = abandons_;
-    if (askDisk(fileName, host, info) != DiskWait::Answered || abandons_ != abandonsBefore ||
-        host.isEmpty() || !info.file)
+    if (askDisk(fileName, host, file) != DiskWait::Answered || abandons_ != abandonsBefore ||
+        host.isEmpty() || !file.facts.file)
         return;
-    if (standby_ && host == standbyHost_ && standbyFits(info))
+    if (standby_ && host == standbyHost_ && standbyFits(file.facts))
         return; // ready already
     dropStandby();
     int err = 0;
-    std::unique_ptr<MediaDevice> device = backend_->create(host, QString(), err);
+    std::unique_ptr<MediaDevice> device = backend_->createFor(host, file, QString(), err);
     if (!device)
         return;
+    device->setItemFile(file);
     if (openDevice(*device, host) != 0) {
         // A file that does not open is left to its own Open, which reports it; one given up
         // will not come next.
@@ -285,8 +286,8 @@ void MMControl::prepare(const QString& fileName) {
     connect(standby_.get(), &MediaDevice::finished, this, [this] { standbySpent_ = true; });
     standbyName_ = fileName;
     standbyHost_ = host;
-    standbySize_ = info.size;
-    standbyModified_ = info.modifiedNs;
+    standbySize_ = file.facts.size;
+    standbyModified_ = file.facts.modifiedNs;
     // Continuous play: the item that plays now is followed by this one.
     if (current_ && current_->isPlaying() && !paused_)
         current_->queueFollower(standby_.get());

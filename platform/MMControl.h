@@ -85,8 +85,8 @@ public:
     /// thread: what the file system says of it, once its first bytes have been read. A disk
     /// that does not answer within the limit fails the item (FileRead); meanwhile the window
     /// goes on, and Stop, another entry or the end of the player give the open up.
-    using DiskProbe = std::function<HostFacts(const QString& hostPath)>;
-    static HostFacts readFileHead(const QString& hostPath);
+    using DiskProbe = std::function<ItemFile(const QString& hostPath)>;
+    static ItemFile readFileHead(const QString& hostPath);
     void setDiskProbe(DiskProbe probe, int limitMs);
     /// Whether Play has something to open while nothing is open (the entry chosen in a list):
     /// Play is then offered, and PlayClick is raised for its owner to open it.
@@ -140,7 +140,7 @@ private:
     void logCommand(const QString& command);
     bool standbyFits(const HostFacts& file) const;
     /// Finds a drive path's host path and the file's facts, in one question to the disk.
-    DiskWait::Result askDisk(const QString& fileName, QString& host, HostFacts& facts);
+    DiskWait::Result askDisk(const QString& fileName, QString& host, ItemFile& file);
 
     MediaBackend* backend_;
     const DriveMap* drives_;

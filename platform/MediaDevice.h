@@ -2,6 +2,9 @@
 // One opened media item on one engine. The transport (MMControl) owns the devices; the engines
 // behind them (the MIDI sequencer, mpv, the scripted test device) report the end of an item or a
 // failure while playing through the two signals, always on the UI thread from the event loop.
+#include "platform/HostPath.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QRect>
 #include <QSize>
@@ -12,10 +15,23 @@ class QWidget;
 
 namespace zypo {
 
+/// What the transport's one question to the disk learned of an item's file before it opens it:
+/// what the file system says of it, and its first bytes (FileHeadBytes at most). The backend and
+/// the device take them from here instead of asking the disk again on the window's thread.
+struct ItemFile {
+    HostFacts facts;
+    QByteArray head;
+};
+
 class MediaDevice : public QObject {
     Q_OBJECT
 public:
     ~MediaDevice() override = default;
+    /// What the transport learned of the file this device is about to open (see ItemFile).
+    void setItemFile(ItemFile file) {
+        itemFile_ = std::move(file);
+        itemFileKnown_ = true;
+    }
     /// 0, or a media error number. Reads only what the status bar needs; plays nothing. An
     /// engine whose disk is slow to answer lets the window go on meanwhile (see DiskWait).
     virtual int open(const QString& hostPath) = 0;
@@ -54,6 +70,15 @@ public:
 Q_SIGNALS:
     void finished();
     void failed(int error);
+
+protected:
+    /// The file's facts and first bytes as the transport learned them; nullptr when the device
+    /// was opened without them (it then asks for itself).
+    const ItemFile* itemFile() const { return itemFileKnown_ ? &itemFile_ : nullptr; }
+
+private:
+    ItemFile itemFile_;
+    bool itemFileKnown_ = false;
 };
 
 /// Makes the device that suits a file. deviceType "Sequencer" asks for the MIDI device.
@@ -62,6 +87,12 @@ public:
     virtual ~MediaBackend() = default;
     virtual std::unique_ptr<MediaDevice> create(const QString& hostPath, const QString& deviceType,
                                                 int& error) = 0;
+    /// As create, for a file whose first bytes are known (the engine is chosen by them).
+    virtual std::unique_ptr<MediaDevice> createFor(const QString& hostPath, const ItemFile& file,
+                                                   const QString& deviceType, int& error) {
+        (void)file;
+        return create(hostPath, deviceType, error);
+    }
     /// Whether opening an item ahead of time (a standby device, see MMControl::prepare) pays:
     /// true for engines whose open takes a while.
     virtual bool wantsStandby() const { return false; }

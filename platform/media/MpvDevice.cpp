@@ -9,6 +9,7 @@
 #include "platform/media/MpvChain.h"
 #include "platform/media/MpvPicture.h"
 #include "platform/media/PlayerEnds.h"
+#include "platform/media/RiffHeader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,7 +56,7 @@ MpvDevice::~MpvDevice() {
     close();
 }
 
-int MpvDevice::errorNumber(int mpvError, const QString& hostPath) {
+int MpvDevice::errorNumber(int mpvError) const {
     switch (mpvError) {
     case MPV_ERROR_AO_INIT_FAILED:
         return mcierr::WaveOutputsUnsuitable;
@@ -64,7 +65,11 @@ int MpvDevice::errorNumber(int mpvError, const QString& hostPath) {
     case MPV_ERROR_NOMEM:
         return mcierr::OutOfMemory;
     case MPV_ERROR_LOADING_FAILED: {
-        const HostFacts facts = hostFacts(hostPath);
+        // Told from what the transport's question found as the item opened: the window's thread
+        // does not ask a disk that may have stopped answering (a player started afresh for a
+        // silent share fails here).
+        const ItemFile* known = itemFile();
+        const HostFacts facts = known ? known->facts : hostFacts(path_);
         if (!facts.file)
             return mcierr::FileNotFound;
         if (!facts.readable)
@@ -82,18 +87,21 @@ int MpvDevice::errorNumber(int mpvError, const QString& hostPath) {
 int MpvDevice::open(const QString& hostPath) {
     path_ = hostPath;
     fruitlessRestarts_ = 0;
-    // A FIFO or a device node is no media file (and its open would wait for ever).
-    const HostFacts facts = hostFacts(hostPath);
+    // A FIFO or a device node is no media file (and its open would wait for ever). What the
+    // transport's question to the disk found is taken as it stands: the window's thread does not
+    // ask the disk again.
+    const ItemFile* known = itemFile();
+    const HostFacts facts = known ? known->facts : hostFacts(hostPath);
     if (!facts.exists)
         return mcierr::FileNotFound;
     if (!facts.file)
         return mcierr::InvalidFile;
     if (!facts.readable)
         return mcierr::FileRead;
-    // A mono WAV or clip is spread to stereo (see load). Its header is read here, once: the
-    // transport has just read it off the window's thread, and a player started afresh for a
-    // disk gone silent must not read it again on that thread.
-    const RiffFacts riff = riffFacts(hostPath);
+    // A mono WAV or clip is spread to stereo (see load). Its header is read here, once (a
+    // player started afresh for a disk gone silent must not read it again on that thread).
+    const RiffFacts riff =
+        known ? RiffFacts{riffChannelsOf(known->head), riffIsClip(known->head)} : riffFacts(hostPath);
     upmixed_ = riff.channels == 1;
     clip_ = riff.clip;
     // A file without pictures never sets mpv's output up in its carrier.
@@ -327,8 +335,8 @@ void MpvDevice::handle(mpv_event* ev) {
             break;
         }
         if (!ready_) {
-            loadError_ = errorNumber(
-                end->reason == MPV_END_FILE_REASON_ERROR ? end->error : MPV_ERROR_LOADING_FAILED, path_);
+            loadError_ =
+                errorNumber(end->reason == MPV_END_FILE_REASON_ERROR ? end->error : MPV_ERROR_LOADING_FAILED);
             break;
         }
         const bool wasPlaying = playing_;
@@ -337,7 +345,7 @@ void MpvDevice::handle(mpv_event* ev) {
         if (follower_ && end->reason == MPV_END_FILE_REASON_EOF && end->playlist_entry_id == entry_)
             handOver(); // the player goes on with the follower's file
         if (end->reason == MPV_END_FILE_REASON_ERROR)
-            Q_EMIT failed(errorNumber(end->error, path_));
+            Q_EMIT failed(errorNumber(end->error));
         else if (end->reason == MPV_END_FILE_REASON_EOF && wasPlaying)
             Q_EMIT finished();
         break;

@@ -59,7 +59,7 @@ public:
     void queueFollower(MediaDevice* next) override;
 
     /// An mpv error code (negative) as a media error number.
-    static int errorNumber(int mpvError, const QString& hostPath);
+    int errorNumber(int mpvError) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -18,12 +18,15 @@ namespace zypo {
 
 namespace {
 
+bool isMidiHead(const QByteArray& head) {
+    return head.startsWith("MThd") || (head.startsWith("RIFF") && head.mid(8, 4) == "RMID");
+}
+
 bool isMidiContent(const QString& hostPath) {
     QFile f;
     if (!openHostFile(hostPath, f))
         return false;
-    const QByteArray head = f.read(12);
-    return head.startsWith("MThd") || (head.startsWith("RIFF") && head.mid(8, 4) == "RMID");
+    return isMidiHead(f.read(12));
 }
 
 MpvOutputConfig outputFromEnvironment() {
@@ -69,10 +72,24 @@ public:
     bool wantsStandby() const override { return true; }
     std::unique_ptr<MediaDevice> create(const QString& hostPath, const QString& deviceType,
                                         int& error) override {
-        error = 0;
         const bool midi = isMidiContent(hostPath);
+        return make(midi, deviceType, error, [&] { return hostFacts(hostPath).exists; });
+    }
+
+    std::unique_ptr<MediaDevice> createFor(const QString& hostPath, const ItemFile& file,
+                                           const QString& deviceType, int& error) override {
+        (void)hostPath; // its disk has answered for it already: the engine is chosen by what it said
+        return make(isMidiHead(file.head), deviceType, error, [&] { return file.facts.exists; });
+    }
+
+    void preload() { midi_->preload(); }
+
+private:
+    template <typename Exists>
+    std::unique_ptr<MediaDevice> make(bool midi, const QString& deviceType, int& error, Exists exists) {
+        error = 0;
         if (deviceType.compare(QLatin1String("Sequencer"), Qt::CaseInsensitive) == 0 && !midi) {
-            error = hostFacts(hostPath).exists ? mcierr::InvalidFile : mcierr::FileNotFound;
+            error = exists() ? mcierr::InvalidFile : mcierr::FileNotFound;
             return nullptr;
         }
         if (midi)
@@ -80,9 +97,6 @@ public:
         return std::make_unique<MpvDevice>(outputFromEnvironment());
     }
 
-    void preload() { midi_->preload(); }
-
-private:
     std::unique_ptr<MidiEngine> midi_;
 };
 
