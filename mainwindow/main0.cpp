@@ -284,6 +284,8 @@ void main0::openSelectedAfterUserAction() {
 }
 
 void main0::C1_Click() {
+    // The item that plays goes on; what was to follow it from the old queue does not.
+    MMC->dropStandby();
     C1->hide();
     showQueue();
     main0List2->Clear();

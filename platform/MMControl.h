@@ -157,6 +157,18 @@ private:
     QString currentFile_;
     QString currentHost_;
     std::unique_ptr<MediaDevice> preceding_;
+    // The item opened ahead (prepare), to follow the playing one in continuous play. It is
+    // dropped wherever the item it follows is left behind, so that it is never heard after a
+    // choice that left it out:
+    //  - the item closed outside an advance: Stop, another entry chosen, browsing, the type
+    //    filter, a drive that went (main0::CloseItem);
+    //  - another queue expanded while an item plays (main0::C1_Click);
+    //  - the video window closed by the user (MVIDEO::Form_Unload);
+    //  - single play chosen (main0::MenuSetti21_Click);
+    //  - every entry of the list failed in a row, and play stops (main0::ReportMediaError);
+    //  - the player ends.
+    // An advance (the item's end, Next, Previous) takes it if it is the entry that comes next,
+    // and drops it otherwise (doOpen).
     std::unique_ptr<MediaDevice> standby_;
     QString standbyName_;
     QString standbyHost_;

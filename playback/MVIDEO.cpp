@@ -57,6 +57,9 @@ void MVIDEO::Form_Unload() {
     M.VideoLeft = positionField(pos().x() * twipsPerPixelX());
     M.VideoTop = positionField(pos().y() * twipsPerPixelY());
     owner_.MMC->setCommand(QStringLiteral("Close"));
+    // Closed by the user: the clip is left behind, and nothing opened to follow it plays.
+    if (!owner_.closingVideo_)
+        owner_.MMC->dropStandby();
     // Closed by the user (not by CloseItem): the main window comes back, also the first time in
     // a run, when the flag has not been set by an earlier closing yet.
     if (M.VideoCloseRestore || !owner_.closingVideo_)

@@ -358,8 +358,13 @@ void main0::ReportMediaError(std::int32_t error) {
     // When every entry of the list has failed one after another, stop instead of going round
     // for ever: the transport stays closed until the user acts.
     ++failuresInRow_;
-    if (failuresInRow_ >= std::max<int>(1, activeList()->ListCount()))
+    if (failuresInRow_ >= std::max<int>(1, activeList()->ListCount())) {
+        // Stopped as if closed: nothing waits to follow, and the status bar is the closed one's.
+        MMC->dropStandby();
+        for (int panel = 1; panel <= 3; ++panel)
+            StatusBar1->setPanelText(panel, QString());
         return;
+    }
     AdvanceItem();
 }
 

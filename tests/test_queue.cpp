@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -221,4 +222,27 @@ TEST(QueueBig, ThirtyTwoThousandEntriesFillTheQueueAndStop) {
     p.w->C1_Click();
     EXPECT_EQ(p.w->main0List2->ListCount(), 32767);
     EXPECT_EQ(p.w->main0List2->List(32766), QStringLiteral("C:\\songs\\32766.mid"));
+}
+
+TEST_F(Queue, AnotherQueueExpandedWhileAnItemPlaysLeavesTheOldQueuesNextBehind) {
+    p.media.standby = true;
+    expand(QStringLiteral("FOUR.RZ0"));
+    p.w->main0List2->setListIndex(1);
+    p.w->MMC->clickPlay();
+    pump();
+    ASSERT_EQ(p.w->MMC->standbyFile(), QStringLiteral("C:\\media\\3.wav"));
+    QPointer<ScriptedDevice> oldNext = p.media.deviceFor(files[2]);
+    ASSERT_FALSE(oldNext.isNull());
+    writePlaylist(QStringLiteral("lists/TWO.RZ0"), "C:\\media\\4.wav\r\nC:\\media\\1.wav\r\n");
+    expand(QStringLiteral("TWO.RZ0"));
+    // 2.wav plays on; 3.wav, which was to follow it from the old queue, is let go.
+    EXPECT_TRUE(p.device()->isPlaying());
+    EXPECT_TRUE(p.w->MMC->standbyFile().isEmpty());
+    EXPECT_TRUE(oldNext.isNull() || oldNext->isClosed());
+    EXPECT_EQ(p.w->main0List2->ListIndex(), -1);
+    p.finishItem();
+    // The new queue's first entry plays next.
+    EXPECT_TRUE(p.media.log.contains(QStringLiteral("play ") + files[3]))
+        << p.media.log.join(u'|').toStdString();
+    EXPECT_FALSE(p.media.log.contains(QStringLiteral("play ") + files[2]));
 }

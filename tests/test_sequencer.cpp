@@ -233,6 +233,9 @@ TEST_F(ThreeItems, WhenEveryEntryFailsTheSkippingStopsAfterOneRound) {
     select(0);
     EXPECT_EQ(p.prompter.messages.size(), 3);
     EXPECT_EQ(p.w->MMC->Mode(), ModeNotOpen);
+    // The status bar is the closed one's: no path of a file that is not open.
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(p.panel(i).isEmpty()) << i << ": " << p.panel(i).toStdString();
     // The user can act again afterwards: fixing a file and selecting it plays.
     p.media.media[b].openError = 0;
     select(1);

@@ -135,6 +135,20 @@ TEST_F(Video, ClosingTheWindowStopsTheItemAndRestoresAMinimisedMainWindow) {
     EXPECT_FALSE(p.w->isMinimized());
 }
 
+TEST_F(Video, ClosingTheWindowWhileTheClipPlaysLetsGoOfWhatWasToFollowIt) {
+    p.w->MenuSetti21_Click(1); // continuous play: song.wav is opened to follow the clip
+    p.media.standby = true;
+    openClip();
+    p.w->MMC->clickPlay();
+    pump();
+    ASSERT_EQ(p.w->MMC->standbyFile(), QStringLiteral("C:\\v\\song.wav"));
+    p.w->existingVideoWindow()->close();
+    EXPECT_EQ(p.w->MMC->Mode(), ModeNotOpen);
+    EXPECT_TRUE(p.w->MMC->standbyFile().isEmpty());
+    ScriptedDevice* next = p.media.deviceFor(song);
+    EXPECT_TRUE(next == nullptr || next->isClosed());
+}
+
 TEST_F(Video, ThePositionSurvivesARestart) {
     MVIDEO* v = openClip();
     v->move(100, 60);
