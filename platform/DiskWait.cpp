@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -19,7 +20,12 @@ struct Answer {
     std::mutex mutex;
     std::condition_variable done;
     bool answered = false;
+    bool overdue = false; // counted in silentDevices until it comes back
 };
+
+// Devices with a question out past its limit, and how many such questions each has out.
+std::mutex silentMutex;
+std::map<QString, int> silentDevices;
 // Long enough for any disk that is there; short enough not to be seen.
 constexpr auto QuickAnswer = std::chrono::milliseconds(30);
 // How long the user's input waits behind a disk that answers slowly (see loop).
@@ -87,7 +93,19 @@ DiskWait::Result DiskWait::askWithoutInput(std::function<void()> question, int l
     return wait(std::move(question), limitMs, false);
 }
 
-DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, bool userInput) {
+DiskWait::Result DiskWait::askDevice(std::function<void()> question, int limitMs, const QString& device) {
+    return wait(std::move(question), limitMs, true, device);
+}
+
+bool DiskWait::deviceSilent(const QString& device) {
+    const std::lock_guard lock(silentMutex);
+    return silentDevices.count(device) != 0;
+}
+
+DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, bool userInput,
+                                const QString& device) {
+    if (!device.isEmpty() && deviceSilent(device))
+        return TimedOut; // its device has not answered the last question yet
     auto answer = std::make_shared<Answer>();
     std::function<void()> stall;
     {
@@ -95,7 +113,7 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
         stall = slowDisk;
     }
     try {
-        Askers::instance().run([answer, stall, question = std::move(question)] {
+        Askers::instance().run([answer, stall, device, question = std::move(question)] {
             // A question that throws (memory refused for what a file holds) has answered:
             // what it was to find out is left as not found, and the caller fails the item.
             try {
@@ -104,9 +122,19 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
                 question();
             } catch (...) {
             }
-            const std::lock_guard lock(answer->mutex);
-            answer->answered = true;
-            answer->done.notify_all();
+            bool overdue = false;
+            {
+                const std::lock_guard lock(answer->mutex);
+                answer->answered = true;
+                overdue = answer->overdue;
+                answer->done.notify_all();
+            }
+            if (overdue) {
+                // Come back at last: its device answers again.
+                const std::lock_guard lock(silentMutex);
+                if (--silentDevices[device] <= 0)
+                    silentDevices.erase(device);
+            }
         });
     } catch (const std::system_error&) {
         return TimedOut; // no thread to be had: the disk is taken as one that does not answer
@@ -117,12 +145,21 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
             return Answered;
     }
     // A slow disk: the window goes on while the answer is awaited.
-    return loop(
+    const Result result = loop(
         [answer] {
             const std::lock_guard lock(answer->mutex);
             return answer->answered;
         },
         limitMs, userInput);
+    if (result == TimedOut && !device.isEmpty()) {
+        const std::lock_guard lock(answer->mutex);
+        if (!answer->answered) {
+            answer->overdue = true;
+            const std::lock_guard silent(silentMutex);
+            ++silentDevices[device];
+        }
+    }
+    return result;
 }
 
 DiskWait::Result DiskWait::until(const std::function<bool()>& settled, int limitMs) {

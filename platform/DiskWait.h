@@ -5,6 +5,7 @@
 // keys wait behind a disk that is only slow (a second or so) and are taken after it; past that
 // Stop, another entry or the end of the player give the wait up at once. A disk that answers
 // within a few milliseconds costs no event loop, so nothing else runs meanwhile.
+#include <QString>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,12 @@ public:
     /// Runs `question` on a thread of its own. It must hold on to everything it uses (by value
     /// or shared): a question that never returns outlives the wait, and maybe its caller.
     Result ask(std::function<void()> question, int limitMs);
+    /// As ask, about a file on `device` (a mount point): once a question to a device has gone
+    /// unanswered past its limit, every further one to it times out at once, without a thread,
+    /// until that question has come back. A share silent for weeks then costs one question.
+    Result askDevice(std::function<void()> question, int limitMs, const QString& device);
+    /// Whether a question to the device is still out past its limit.
+    static bool deviceSilent(const QString& device);
     /// As ask, but the user's clicks and keys wait until the answer (or the limit) has come, so
     /// that a list being filled is not changed under its own hands; the window still draws.
     Result askWithoutInput(std::function<void()> question, int limitMs);
@@ -33,7 +40,7 @@ public:
     static void setSlowDisk(std::function<void()> stall);
 
 private:
-    Result wait(std::function<void()> question, int limitMs, bool userInput);
+    Result wait(std::function<void()> question, int limitMs, bool userInput, const QString& device = {});
     Result loop(const std::function<bool()>& settled, int limitMs, bool userInput);
     std::vector<bool*> waits_;
 };

@@ -3,6 +3,7 @@
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/MediaErrors.h"
+#include "platform/desktop/Volumes.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -142,12 +143,13 @@ DiskWait::Result MMControl::askDisk(const QString& fileName, QString& host, Item
         return DiskWait::Answered;
     }
     auto answer = std::make_shared<std::pair<QString, ItemFile>>();
-    const DiskWait::Result result = diskWait_.ask(
+    const QString device = deviceOf_ ? deviceOf_(where.exact) : mountPointOf(where.exact);
+    const DiskWait::Result result = diskWait_.askDevice(
         [answer, probe = diskProbe_, where] {
             answer->first = where.find();
             answer->second = probe(answer->first);
         },
-        diskLimitMs_);
+        diskLimitMs_, device);
     if (result == DiskWait::Answered) {
         host = answer->first;
         file = std::move(answer->second);

@@ -88,6 +88,11 @@ public:
     using DiskProbe = std::function<ItemFile(const QString& hostPath)>;
     static ItemFile readFileHead(const QString& hostPath);
     void setDiskProbe(DiskProbe probe, int limitMs);
+    /// The device a file's questions go to (the mount point that holds it, by default): while a
+    /// question to a device is out past its limit, the items on it fail at once (tests name
+    /// devices of their own).
+    using DeviceOf = std::function<QString(const QString& hostPath)>;
+    void setDeviceOf(DeviceOf deviceOf) { deviceOf_ = std::move(deviceOf); }
     /// Whether Play has something to open while nothing is open (the entry chosen in a list):
     /// Play is then offered, and PlayClick is raised for its owner to open it.
     void setOpenable(std::function<bool()> openable);
@@ -186,6 +191,7 @@ private:
     unsigned abandons_ = 0;                                   // counts abandonOpen()
     DiskProbe diskProbe_ = readFileHead;
     int diskLimitMs_ = DiskAnswerLimitMs;
+    DeviceOf deviceOf_;
     std::function<bool()> openable_;
     bool openAbandoned_ = false;
     QStringList log_;

@@ -61,6 +61,8 @@ struct SlowDisk : ::testing::Test {
         a = p.addMedia(QStringLiteral("m/a.wav"), {60000});
         b = p.addMedia(QStringLiteral("m/b.wav"), {60000});
         p.start(QStringLiteral("m"));
+        // Each file stands on a device of its own here: one file's silence is not its folder's.
+        p.w->MMC->setDeviceOf([](const QString& host) { return host; });
     }
     /// Runs `whileSilent` from the event loop once the open of a.wav waits for its disk.
     void openSilentA(int limitMs, std::function<void()> whileSilent) {
@@ -257,4 +259,41 @@ TEST(SearchWalk, AQuestionTheDiskDoesNotAnswerHoldsTheWalkOnlyUntilItsLimit) {
     EXPECT_GE(questions->load(), 2);
     EXPECT_EQ(found, (QStringList{QStringLiteral("C:\\a"), QStringLiteral("C:\\b"),
                                   QStringLiteral("C:\\b\\inner"), QStringLiteral("C:\\c")}));
+}
+
+namespace {
+int threadCount() {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+TEST_F(SlowDisk, AShareSilentForWeeksCostsOneQuestionAndTheOtherItemsPlayOn) {
+    // a.wav lies on a share that never answers, b.wav on the local disk; continuous play with
+    // the messages off goes round the list, lap after lap, as it would for weeks.
+    p.w->MenuSetti21_Click(1);
+    p.M->PlayErr = 2;
+    p.w->MMC->setDiskProbe(disk.probe(a), 200);
+    p.w->MMC->setDeviceOf([this](const QString& host) {
+        return host == a ? QStringLiteral("share") : QStringLiteral("local");
+    });
+    p.w->main0Flist->setListIndex(1);
+    p.w->MMC->clickPlay();
+    ASSERT_EQ(p.playing(), b);
+    int threadsAfterFirstLaps = 0;
+    for (int lap = 0; lap < 300; ++lap) {
+        p.finishItem(); // b.wav ends; a.wav is passed over; b.wav plays again
+        ASSERT_EQ(p.playing(), b) << "lap " << lap;
+        ASSERT_TRUE(p.device()->isPlaying()) << "lap " << lap;
+        if (lap == 2)
+            threadsAfterFirstLaps = threadCount();
+    }
+    EXPECT_EQ(disk.asked(), 1); // the share was asked once
+    EXPECT_LE(threadCount(), threadsAfterFirstLaps);
+    EXPECT_TRUE(DiskWait::deviceSilent(QStringLiteral("share")));
+    // The share answers at last: its items open again.
+    disk.release();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !DiskWait::deviceSilent(QStringLiteral("share")); }, 5000));
+    p.w->main0Flist->setListIndex(0);
+    EXPECT_EQ(p.playing(), a);
 }

@@ -29,6 +29,26 @@ QStringList mountedVolumes() {
     return volumes;
 }
 
+QString mountPointOf(const QString& hostPath) {
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    QString best = QStringLiteral("/");
+    if (!mounts.open(QIODevice::ReadOnly))
+        return best;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2)
+            continue;
+        const QString point =
+            QString::fromUtf8(fields.at(1)).replace(QStringLiteral("\\040"), QStringLiteral(" "));
+        const bool holds =
+            point == QLatin1String("/") || hostPath == point ||
+            hostPath.startsWith(point.endsWith(QLatin1Char('/')) ? point : point + QLatin1Char('/'));
+        if (holds && point.size() > best.size())
+            best = point;
+    }
+    return best;
+}
+
 MountWatch::MountWatch(QObject* parent) : QObject(parent) {
     // The kernel marks the mount table with an exceptional condition whenever something is
     // mounted or unmounted; reading it through the same descriptor clears the mark.

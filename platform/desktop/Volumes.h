@@ -10,6 +10,9 @@ namespace zypo {
 
 /// The mounted removable volumes of the system (/media, /run/media/USER, /mnt), in mount order.
 QStringList mountedVolumes();
+/// The mount point that holds a host path (the longest that is a prefix of it), from the
+/// kernel's mount table: the device a question about the path goes to. Asks no disk.
+QString mountPointOf(const QString& hostPath);
 
 class MountWatch : public QObject {
     Q_OBJECT

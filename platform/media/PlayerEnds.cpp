@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +22,11 @@ namespace zypo {
 namespace {
 // How long the exit waits for the players closed last to end.
 constexpr int ExitEndLimitMs = 3000;
-// How often windows of ended players are looked for, to be taken down.
+// How often windows of ended players are looked for, to be taken down: at first soon, then
+// ever less often while a player stuck in its disk keeps its window (for weeks, on a share that
+// stays silent), up to once a minute.
 constexpr int CarrierSweepMs = 100;
+constexpr int CarrierSweepMaxMs = 60000;
 
 /// Players being ended on threads of their own. Ending a player waits for its threads, and a
 /// reader that waits for a disk that has stopped answering may never come back: the window must
@@ -62,19 +66,22 @@ std::vector<EndingCarrier>& endingCarriers() {
     return list;
 }
 bool sweepQueued = false;
+int sweepEveryMs = CarrierSweepMs;
 
 void sweepCarriers() {
     sweepQueued = false;
     auto& list = endingCarriers();
+    const std::size_t before = list.size();
     std::erase_if(list, [](EndingCarrier& c) {
         if (!c.ended->load())
             return false;
         delete c.carrier;
         return true;
     });
+    sweepEveryMs = list.size() < before ? CarrierSweepMs : std::min(2 * sweepEveryMs, CarrierSweepMaxMs);
     if (!list.empty() && QCoreApplication::instance()) {
         sweepQueued = true;
-        QTimer::singleShot(CarrierSweepMs, QCoreApplication::instance(), sweepCarriers);
+        QTimer::singleShot(sweepEveryMs, QCoreApplication::instance(), sweepCarriers);
     }
 }
 
@@ -113,6 +120,7 @@ void endPlayer(MpvPlayer player) {
     if (!carrier)
         return;
     endingCarriers().push_back({ended, carrier});
+    sweepEveryMs = CarrierSweepMs; // a player just ended: its window goes soon
     if (!sweepQueued)
         sweepCarriers();
 }
