@@ -2,7 +2,9 @@
 the files named on the command line answer for their first 16 KiB (or --head BYTES) and then
 never (as a network share that goes silent after a file's header, or a part of it, was read).
 With --slow MS instead, every read of those files answers, but only after MS milliseconds (a
-share far away).
+share far away). With --lookups, the names are folders, and every question about what is inside
+them (a listing, a look at an entry, an open) never answers, as an NFS hard mount whose server
+has gone down; the folders themselves still answer for themselves.
 Runs in the foreground until it is ended; its mount is then gone and any read still waiting
 fails. Once a read waits, the file MOUNTPOINT.waiting exists and holds the number of reads that
 have waited so far.
@@ -23,7 +25,8 @@ HEAD = 16384
 
 
 class HangFs(Operations):
-    def __init__(self, source, mountpoint, hanging, head=HEAD, slow=0):
+    def __init__(self, source, mountpoint, hanging, head=HEAD, slow=0, lookups=False):
+        self.lookups = lookups
         self.source = source
         self.head = head
         self.slow = slow
@@ -36,7 +39,23 @@ class HangFs(Operations):
     def _real(self, path):
         return os.path.join(self.source, path.lstrip("/"))
 
+    def _silent_inside(self, path, listing=False):
+        """A question about what a silent folder holds: it waits for good (it is counted)."""
+        if not self.lookups:
+            return
+        parts = path.strip("/").split("/")
+        inside = any(name in self.hanging for name in parts[:-1]) or (listing and parts[-1] in self.hanging)
+        if inside:
+            with self.counting:
+                self.waiting += 1
+                with open(self.marker + ".new", "w") as f:
+                    f.write(str(self.waiting))
+                os.replace(self.marker + ".new", self.marker)
+            self.never.wait()
+            raise FuseOSError(errno.EIO)
+
     def getattr(self, path, fh=None):
+        self._silent_inside(path)
         try:
             st = os.lstat(self._real(path))
         except OSError as e:
@@ -45,9 +64,11 @@ class HangFs(Operations):
         return {k: getattr(st, k) for k in keys}
 
     def readdir(self, path, fh):
+        self._silent_inside(path, listing=True)
         return [".", ".."] + os.listdir(self._real(path))
 
     def open(self, path, flags):
+        self._silent_inside(path)
         if flags & (os.O_WRONLY | os.O_RDWR):
             raise FuseOSError(errno.EROFS)
         return 0
@@ -71,12 +92,15 @@ class HangFs(Operations):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    head, slow = HEAD, 0
-    if args[0] == "--head":
+    head, slow, lookups = HEAD, 0, False
+    if args[0] == "--lookups":
+        lookups = True
+        args = args[1:]
+    elif args[0] == "--head":
         head = int(args[1])
         args = args[2:]
     elif args[0] == "--slow":
         slow = int(args[1])
         args = args[2:]
     source, mountpoint, *hanging = args
-    FUSE(HangFs(source, mountpoint, hanging, head, slow), mountpoint, foreground=True, nothreads=False, direct_io=True, ro=True)
+    FUSE(HangFs(source, mountpoint, hanging, head, slow, lookups), mountpoint, foreground=True, nothreads=False, direct_io=True, ro=True)

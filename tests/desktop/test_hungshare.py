@@ -50,9 +50,10 @@ class HungShare(DesktopCase):
             self.fs = None
         subprocess.run(["fusermount3", "-u", "-z", self.mount], stderr=subprocess.DEVNULL)
 
-    def share(self, *hanging, head=None, slow=None):
+    def share(self, *hanging, head=None, slow=None, lookups=False):
         # fusepy is Debian's, for the system's own Python.
-        options = ["--head", str(head)] if head else ["--slow", str(slow)] if slow else []
+        options = (["--lookups"] if lookups else ["--head", str(head)] if head else
+                   ["--slow", str(slow)] if slow else [])
         self.fs = subprocess.Popen(["/usr/bin/python3", HANGFS, *options, self.source, self.mount, *hanging])
         poll(lambda: os.path.ismount(self.mount), "the share to be mounted")
 
@@ -161,6 +162,49 @@ class HungShare(DesktopCase):
         self.wait_for_the_share()
         p.proc.send_signal(signal.SIGTERM)
         # Its windows go and its settings are written while the share is still silent.
+        poll(lambda: not p.windows(), "the player's windows to close")
+        poll(lambda: settings().get("Data", {}).get("Play_Mode") == " 2", "the settings to be written")
+        self.end_share()
+        self.assertEqual(p.wait_exit(), 0, p.output())
+
+    def test_the_player_ends_on_sigterm_while_a_silent_folder_is_browsed_and_keeps_its_settings(self):
+        # An NFS hard mount whose server went down: the folder is there, but nothing inside it
+        # answers. The user opens it in the folder list; the player still ends on SIGTERM at
+        # once, with its settings written, and the window draws meanwhile.
+        os.mkdir(os.path.join(self.source, "silent"))
+        make("tone", os.path.join(self.source, "silent", "c.wav"), int(A), 3000)
+        make("tone", os.path.join(self.source, "a.wav"), int(A), 3000)
+        self.share("silent", lookups=True)
+        p = self.start_on_share()
+        p.menu("alt+s", "p", "p")  # 単再生, to be kept
+        p.click("main0Dir", dy=20)
+        key("End")  # the share's one subfolder, below the folders of the path
+        key("Return")  # into "silent"
+        self.wait_for_the_share()
+        self.assertTrue(p.windows(), "the window is there while the folder is asked about")
+        p.proc.send_signal(signal.SIGTERM)
+        poll(lambda: not p.windows(), "the player's windows to close")
+        poll(lambda: settings().get("Data", {}).get("Play_Mode") == " 2", "the settings to be written")
+        self.end_share()
+        self.assertEqual(p.wait_exit(), 0, p.output())
+
+    def test_an_entry_in_a_silent_folder_leaves_the_window_working(self):
+        # A queue names a file inside a folder whose server has gone down. Choosing that entry
+        # asks the disk about it; the window does not wait with it: Stop works, and SIGTERM
+        # ends the player at once with its settings written.
+        os.mkdir(os.path.join(self.source, "silent"))
+        make("tone", os.path.join(self.source, "silent", "c.wav"), int(A), 3000)
+        self.share("silent", lookups=True)
+        entry = "C:" + os.path.join(self.mount, "silent", "c.wav").replace("/", "\\")
+        with open(os.path.join(self.source, "LIST.RZ0"), "wb") as f:
+            f.write(entry.encode("ascii") + b"\r\n")
+        p = Player(self.mount, args=[os.path.join(self.mount, "LIST.RZ0")])
+        self.players.append(p)
+        p.menu("alt+s", "p", "p")  # 単再生, to be kept
+        p.click("main0List2", dx=20, dy=6)  # the queue's one entry
+        self.wait_for_the_share()
+        p.press("stop")
+        p.proc.send_signal(signal.SIGTERM)
         poll(lambda: not p.windows(), "the player's windows to close")
         poll(lambda: settings().get("Data", {}).get("Play_Mode") == " 2", "the settings to be written")
         self.end_share()
