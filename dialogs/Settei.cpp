@@ -41,6 +41,7 @@ Settei::Settei(MAIN& m, QWidget* parent) : QWidget(parent, Qt::Dialog), M(m) {
     SetteiL1->setObjectName(QStringLiteral("SetteiL1"));
     SetteiL1->setGeometry(twipsRect(600, 240, 2175, 255));
     SetteiT1 = new QLineEdit(this);
+    SetteiT1->setAccessibleName(QStringLiteral("ｲﾆｼｬﾙMIDﾌｧｲﾙ"));
     SetteiT1->setObjectName(QStringLiteral("SetteiT1"));
     SetteiT1->setGeometry(twipsRect(120, 720, 5415, 405));
     SetteiC3 = button(this, "SetteiC3", QStringLiteral("参照"), twipsRect(5640, 720, 855, 375));

@@ -93,6 +93,7 @@ void main0::buildControls() {
     DriveMap* drives = M.svc.drives;
     main0Drive = new DriveListBox(drives, client);
     main0Drive->setObjectName(QStringLiteral("main0Drive"));
+    main0Drive->setAccessibleName(QStringLiteral("ドライブ"));
     main0Drive->setGeometry(twipsRect(120, 0, 2295, 315));
     main0Drive->resize(main0Drive->width(), main0Drive->sizeHint().height());
 
@@ -107,25 +108,32 @@ void main0::buildControls() {
 
     main0Dir = new DirListBox(drives, client);
     main0Dir->setObjectName(QStringLiteral("main0Dir"));
+    main0Dir->setAccessibleName(QStringLiteral("フォルダ"));
     main0Dir->setGeometry(twipsRect(720, 480, 2175, 3690));
 
     main0Flist = new FileListBox(drives, client);
     main0Flist->setObjectName(QStringLiteral("main0Flist"));
+    main0Flist->setAccessibleName(QStringLiteral("ファイル"));
     main0Flist->setGeometry(twipsRect(3000, 480, 5175, 4590));
     main0Flist->setPattern(QStringLiteral("*.mid;*.wav;*.avi"));
 
     main0List2 = new ListBox(client);
     main0List2->setObjectName(QStringLiteral("main0List2"));
+    main0List2->setAccessibleName(QStringLiteral("連続再生ﾌｧｲﾙの内容"));
     main0List2->setGeometry(twipsRect(3000, 480, 5175, 4545));
     main0List2->hide();
 
     main0Combo = new QComboBox(client);
     main0Combo->setObjectName(QStringLiteral("main0Combo"));
+    main0Combo->setAccessibleName(QStringLiteral("ファイルの種類"));
     main0Combo->setGeometry(twipsRect(720, 4440, 2175, 315));
     main0Combo->resize(main0Combo->width(), main0Combo->sizeHint().height());
 
     StatusBar1 = new StatusBar({twipsToPixelsX(5700), twipsToPixelsX(1440), twipsToPixelsX(1050)}, client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanelDescription(1, QStringLiteral("ファイル"));
+    StatusBar1->setPanelDescription(2, QStringLiteral("長さ"));
+    StatusBar1->setPanelDescription(3, QStringLiteral("経過時間"));
     StatusBar1->setGeometry(twipsRect(0, 5175, 8235, 255));
 
     MainPic1 = new QLabel(client);

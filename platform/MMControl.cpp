@@ -48,6 +48,7 @@ MMControl::MMControl(MediaBackend* backend, const DriveMap* drives, QWidget* par
         b->setObjectName(QString::fromLatin1(specs[i].name));
         b->setIcon(style()->standardIcon(specs[i].icon));
         b->setToolTip(QString::fromUtf8(specs[i].tip));
+        b->setAccessibleName(QString::fromUtf8(specs[i].tip)); // what a screen reader says of it
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setFocusPolicy(Qt::TabFocus);
         row->addWidget(b);

@@ -24,6 +24,12 @@ void StatusBar::setPanelText(int panel, const QString& text) {
         panels_.at(panel - 1)->setText(text);
 }
 
+void StatusBar::setPanelDescription(int panel, const QString& what) {
+    // A screen reader reads a panel's text as it stands, and says what the panel shows with it.
+    if (panel >= 1 && panel <= panels_.size())
+        panels_.at(panel - 1)->setAccessibleDescription(what);
+}
+
 QString StatusBar::panelText(int panel) const {
     return panel >= 1 && panel <= panels_.size() ? panels_.at(panel - 1)->text() : QString();
 }

@@ -11,6 +11,8 @@ class StatusBar : public QWidget {
 public:
     /// Panel widths in pixels, left to right; the last one takes what is left.
     StatusBar(const QList<int>& widths, QWidget* parent = nullptr);
+    /// What a panel shows, for screen readers ("経過時間").
+    void setPanelDescription(int panel, const QString& what);
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
 

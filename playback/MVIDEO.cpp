@@ -24,6 +24,7 @@ MVIDEO::MVIDEO(main0& owner)
     setWindowIcon(appIcon());
     Pic1 = new QWidget(this);
     Pic1->setObjectName(QStringLiteral("Pic1"));
+    Pic1->setAccessibleName(QStringLiteral("映像"));
     Pic1->setAutoFillBackground(true);
     QPalette pal = Pic1->palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));

@@ -71,6 +71,15 @@ DefFileSDL::DefFileSDL(MAIN& m, QWidget* parent)
                           twipsRect(4920, 1920, 2415, 255));
     DefFileList2 = place(new ListBox(this), "DefFileList2", twipsRect(4920, 2280, 3975, 3180));
 
+    // What a screen reader says of each control (the labels above them are for the eye).
+    for (auto [w, name] : {std::pair<QWidget*, const char*>{DefFileDrive1, "ドライブ"},
+                           {DefFileDir1, "フォルダ"},
+                           {DefCombo, "ファイルの種類"},
+                           {DefFileList1, "ファイル"},
+                           {DefFileName, "ファイル名"},
+                           {DefFileList2, "保存対象のファイル"}})
+        w->setAccessibleName(QString::fromUtf8(name));
+
     connect(DefFileDrive1, &DriveListBox::Change, this, &DefFileSDL::DefFileDrive1_Change);
     connect(DefFileDir1, &DirListBox::Change, this, &DefFileSDL::DefFileDir1_Change);
     connect(DefFileDir1, &DirListBox::PathFailed, this, [this] {

@@ -2,8 +2,16 @@
 #include "TestSupport.h"
 #include "dialogs/About.h"
 #include "dialogs/Settei.h"
+#include "platform/ListControls.h"
 #include "platform/Prompter.h"
+#include "platform/StatusBar.h"
+#include "playback/MVIDEO.h"
+#include "playlist/DefFileSDL.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -212,4 +220,54 @@ TEST(SetteiDialog, ASaveThatFailsIsToldOnceAndTheDialogClosesAsUsual) {
     EXPECT_EQ(p.prompter.messages.size(), 1);
     EXPECT_EQ(store.flushes, 2);
     p.M->svc.settings = p.settings.get();
+}
+
+namespace {
+/// The controls of a window that a screen reader names: everything the user acts on or reads.
+QStringList unnamedControls(QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             w->focusPolicy() != Qt::NoFocus;
+        // The inner parts of a control (a list's viewport, a combo box's own view) speak for it.
+        if (!control || !w->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(w->parentWidget()) ||
+            qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName() + QLatin1Char('(') +
+                           QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(')');
+    }
+    return unnamed;
+}
+} // namespace
+
+TEST(ScreenReader, EveryControlOfEveryWindowHasANameToSpeak) {
+    Player p;
+    p.addMedia(QStringLiteral("m/clip.avi"), {5000, 0, 0, true, QSize(320, 240)});
+    p.start(QStringLiteral("m"));
+    p.w->show();
+    EXPECT_EQ(unnamedControls(p.w.get()), QStringList());
+    // The transport's buttons by what they do, not by their pictures.
+    for (auto [name, said] : {std::pair{"MMCPrev", "前へ"}, {"MMCPlay", "再生"}, {"MMCStop", "停止"}}) {
+        QWidget* b = p.w->MMC->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), QString::fromUtf8(said));
+    }
+    // A status panel reads what it shows, and says what that is.
+    p.w->main0Flist->setListIndex(0);
+    QWidget* elapsed = p.w->StatusBar1->findChild<QWidget*>(QStringLiteral("Panel3"));
+    ASSERT_NE(elapsed, nullptr);
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(elapsed);
+    EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("00:00:00"));
+    EXPECT_EQ(panel->text(QAccessible::Description), QStringLiteral("経過時間"));
+    ASSERT_NE(p.w->existingVideoWindow(), nullptr);
+    EXPECT_EQ(unnamedControls(p.w->existingVideoWindow()), QStringList());
+    p.w->MenuSetti1_Click(1);
+    EXPECT_EQ(unnamedControls(p.w->existingSetteiWindow()), QStringList());
+    p.w->existingSetteiWindow()->hide();
+    DefFileSDL editor(*p.M);
+    editor.show();
+    EXPECT_EQ(unnamedControls(&editor), QStringList());
 }
