@@ -214,6 +214,7 @@ void main0::main0Combo_Click() {
     }
     main0Flist->setPattern(pattern);
     main0Flist->Refresh();
+    tellLeftOut(main0Flist->LeftOut(), main0Dir->Path());
     CloseItem();
 }
 
@@ -260,6 +261,7 @@ void main0::main0Dir_Change() {
         showFileList();
     main0Flist->setPath(main0Dir->Path());
     main0Flist->Refresh();
+    tellLeftOut(main0Flist->LeftOut(), main0Dir->Path());
     if (!keepItem_)
         CloseItem();
 }
@@ -302,11 +304,23 @@ void main0::C1_Click() {
         return; // no playlist selected: the emptied queue stays
     const QString path = joinPath(main0Dir->Path(), name);
     QStringList entries;
-    if (ReadRz0FilePatiently(M.svc.drives->lookup(path), entries) != Rz0Result::Opened) {
+    qint64 leftOut = 0;
+    if (ReadRz0FilePatiently(M.svc.drives->lookup(path), entries, Rz0MaxEntries, &leftOut) !=
+        Rz0Result::Opened) {
         M.svc.prompter->MsgBox(QStringLiteral("読み込みできません"), MsgIcon::Exclamation, M.AppTitle);
         return;
     }
-    main0List2->AddItems(entries);
+    leftOut += entries.size() - main0List2->AddItems(entries);
+    tellLeftOut(leftOut, path);
+}
+
+void main0::tellLeftOut(qint64 leftOut, const QString& where) {
+    // A list holds 32,767 entries at most: what did not fit is told, not lost without a word.
+    if (leftOut > 0)
+        M.svc.prompter->MsgBox(QStringLiteral("一覧に入りきらないため、%1 個のファイルを省きました (%2)")
+                                   .arg(leftOut)
+                                   .arg(where),
+                               MsgIcon::Exclamation, M.AppTitle);
 }
 
 void main0::main0List2_Click() {

@@ -130,6 +130,8 @@ private:
     void showQueue();
     void driveNotReady(const QString& driveText);
     void openSelectedAfterUserAction();
+    /// Tells the user that `leftOut` entries of `where` did not fit in a list.
+    void tellLeftOut(qint64 leftOut, const QString& where);
     /// The full path of an entry of the active list (the joining rule for the file list).
     QString entryPath(int index) const;
     /// The index after the selected one, wrapping from the last entry to the first.

@@ -262,7 +262,7 @@ void FileListBox::showListing(const std::vector<HostEntry>& entries, QStringList
     }
     sortByName(shown);
     sortByName(subfolders);
-    AddItems(shown);
+    leftOut_ = static_cast<int>(shown.size()) - AddItems(shown);
 }
 
 QString FileListBox::FileName() const {

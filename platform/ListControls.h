@@ -80,10 +80,13 @@ public:
     /// Shows a listing of its folder asked for elsewhere (a search asks for each folder's
     /// listing with what else it needs to know of it, in one question), as Refresh would.
     void showListing(const std::vector<HostEntry>& entries, QStringList& subfolders);
+    /// How many matching files the last listing held beyond what the list can take.
+    int LeftOut() const { return leftOut_; }
     /// The selected name, or empty.
     QString FileName() const;
 
 private:
+    int leftOut_ = 0;
     const DriveMap* drives_;
     QString path_;
     QString pattern_ = QStringLiteral("*.*");

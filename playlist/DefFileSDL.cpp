@@ -207,8 +207,12 @@ void DefFileSDL::DefFileMove_Click() {
         paths.reserve(count);
         for (int i = 0; i < count; ++i)
             paths << joinPath(DefFileList1->Path(), DefFileList1->List(i));
-        // The save list holds at most 32,767 entries; what does not fit is a failure.
-        failed = DefFileList2->AddItems(paths) < paths.size();
+        // The save list holds at most 32,767 entries; what does not fit is a failure (and the
+        // search counts it, to tell at its end).
+        const int added = DefFileList2->AddItems(paths);
+        failed = added < paths.size();
+        if (DefSearching)
+            searchLeftOut_ += paths.size() - added;
         if (!failed)
             M.SearchHit = True;
     }

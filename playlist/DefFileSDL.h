@@ -81,6 +81,7 @@ private:
     // A search ends early when the dialog is hidden or the type filter changes under it.
     bool searchCancelled_ = false;
     bool quitting_ = false;        // the player ends: nothing more is told
+    qint64 searchLeftOut_ = 0;     // files the search found that the save list could not take
     bool recoveringDrive_ = false; // going back to a drive that works after "not ready"
     int searchFilter_ = 0;
 };

@@ -33,6 +33,7 @@ void DefFileSDL::DefFileSub_Click() {
     M.SearchHit = False;
     searchCancelled_ = false;
     searchFilter_ = DefCombo->currentIndex();
+    searchLeftOut_ = 0;
     setCursor(Qt::WaitCursor);
     const QString start = DefFileDir1->Path();
     const StartAnswer answer = askAbout(
@@ -55,6 +56,12 @@ void DefFileSDL::DefFileSub_Click() {
     unsetCursor();
     if (quitting_)
         return; // the player is ending: no box holds its end up
+    if (searchLeftOut_ > 0)
+        M.svc.prompter->MsgBox(
+            QStringLiteral("保存対象のファイルに入りきらないため、%1 個のファイルを省きました (%2)")
+                .arg(searchLeftOut_)
+                .arg(start),
+            MsgIcon::Exclamation, M.AppTitle + QStringLiteral("(全検索､全選択 )"));
     if (M.SearchHit)
         M.svc.prompter->MsgBox(QStringLiteral("終了しました"), MsgIcon::None,
                                M.AppTitle + QStringLiteral("(全検索､全選択 )"));

@@ -18,9 +18,15 @@ public:
     Rz0Lines(QStringList& out, int maxEntries) : out_(out), max_(maxEntries) {}
     bool full() const { return out_.size() >= max_; }
     bool broken() const { return tooLong_; }
+    /// Entries that came after the list was full (counted, not kept).
+    qint64 leftOut() const { return leftOut_; }
 
     void feed(const char* p, qsizetype n) {
         qsizetype i = 0;
+        if (full()) {
+            countLeftOut(p, n);
+            return;
+        }
         while (i < n && !full() && !tooLong_) {
             if (afterCr_) {
                 afterCr_ = false;
@@ -47,17 +53,41 @@ public:
                 ++i;
             }
         }
+        if (full() && !tooLong_ && i < n)
+            countLeftOut(p + i, n - i);
     }
     /// The last line, when it has no terminator.
     void finish() {
-        if (pending_ && !full() && !tooLong_)
-            out_.append(Cp932::decode(line_));
+        if (pending_ && !tooLong_) {
+            if (full())
+                ++leftOut_;
+            else
+                out_.append(Cp932::decode(line_));
+        }
         pending_ = false;
     }
 
 private:
+    void countLeftOut(const char* p, qsizetype n) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (afterCr_) {
+                afterCr_ = false;
+                if (p[i] == '\n')
+                    continue;
+            }
+            if (p[i] == '\r') {
+                ++leftOut_;
+                afterCr_ = true;
+                pending_ = false;
+            } else {
+                pending_ = true;
+            }
+        }
+    }
+
     QStringList& out_;
     int max_;
+    qint64 leftOut_ = 0;
     QByteArray line_;
     bool afterCr_ = false;
     bool pending_ = false;
@@ -85,7 +115,7 @@ QByteArray formatRz0(const QStringList& entries) {
     return out;
 }
 
-Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntries) {
+Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntries, qint64* leftOut) {
     QFile file;
     if (hostPath.isEmpty() || !openHostFile(hostPath, file))
         return Rz0Result::OpenFailed;
@@ -96,8 +126,9 @@ Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntr
     QStringList read;
     Rz0Lines lines(read, room);
     char buf[65536];
-    // A read failure part way ends the reading like the end of the file.
-    while (!lines.full() && !lines.broken()) {
+    // A read failure part way ends the reading like the end of the file. Past a full list the
+    // rest is only counted, where the caller wants to tell how much was left out.
+    while ((leftOut || !lines.full()) && !lines.broken()) {
         const qint64 got = file.read(buf, sizeof buf);
         if (got <= 0)
             break;
@@ -107,6 +138,8 @@ Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntr
     if (lines.broken())
         return Rz0Result::NotAPlaylist;
     entries += read;
+    if (leftOut)
+        *leftOut = lines.leftOut();
     return Rz0Result::Opened;
 }
 
@@ -133,19 +166,27 @@ Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsiz
     }
 }
 
-Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries) {
-    using Answer = std::pair<Rz0Result, QStringList>;
+Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries,
+                               qint64* leftOut) {
+    struct Answer {
+        Rz0Result result;
+        QStringList entries;
+        qint64 leftOut;
+    };
     const int room = maxEntries - static_cast<int>(entries.size()); // "in all", as ReadRz0File counts
+    const bool counting = leftOut != nullptr;
     const Answer read = askAbout(
         where,
-        [room](const QString& host) {
-            Answer a{Rz0Result::OpenFailed, {}};
-            a.first = ReadRz0File(host, a.second, room);
+        [room, counting](const QString& host) {
+            Answer a{Rz0Result::OpenFailed, {}, 0};
+            a.result = ReadRz0File(host, a.entries, room, counting ? &a.leftOut : nullptr);
             return a;
         },
-        Answer{Rz0Result::OpenFailed, {}});
-    entries += read.second;
-    return read.first;
+        Answer{Rz0Result::OpenFailed, {}, 0});
+    entries += read.entries;
+    if (leftOut)
+        *leftOut = read.leftOut;
+    return read.result;
 }
 
 Rz0Result WriteRz0FilePatiently(const HostLookup& where, const QStringList& entries, qsizetype* unwritable) {

@@ -27,7 +27,10 @@ inline constexpr qsizetype Rz0MaxLineBytes = 32 * 1024;
 /// a read failure, or `maxEntries` in all; CR LF and a lone CR end a line; a last line without
 /// terminator is an entry; a terminator at the very end adds none. The file is read in pieces,
 /// never whole, so a large file that is no playlist costs no more memory than a playlist.
-Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntries = Rz0MaxEntries);
+/// With `leftOut`, the rest of a file that holds more is read through, and the entries that did
+/// not fit are counted there.
+Rz0Result ReadRz0File(const QString& hostPath, QStringList& entries, int maxEntries = Rz0MaxEntries,
+                      qint64* leftOut = nullptr);
 
 /// The entries of one file's bytes, as ReadRz0File takes them; nullopt when the bytes are no
 /// playlist (a line longer than Rz0MaxLineBytes).
@@ -41,7 +44,8 @@ Rz0Result WriteRz0File(const QString& hostPath, const QStringList& entries, qsiz
 struct HostLookup;
 /// As ReadRz0File and WriteRz0File, asked of the disk on a thread of its own: a disk that does
 /// not answer within its limit gives OpenFailed, and the window goes on meanwhile.
-Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries = Rz0MaxEntries);
+Rz0Result ReadRz0FilePatiently(const HostLookup& where, QStringList& entries, int maxEntries = Rz0MaxEntries,
+                               qint64* leftOut = nullptr);
 Rz0Result WriteRz0FilePatiently(const HostLookup& where, const QStringList& entries,
                                 qsizetype* unwritable = nullptr);
 

@@ -1,5 +1,6 @@
 // Playlist expansion into the play queue, and the sequencer walking the queue.
 #include "TestSupport.h"
+#include "platform/ListControls.h"
 #include "platform/MediaErrors.h"
 #include "playlist/Rz0File.h"
 
@@ -245,4 +246,34 @@ TEST_F(Queue, AnotherQueueExpandedWhileAnItemPlaysLeavesTheOldQueuesNextBehind) 
     EXPECT_TRUE(p.media.log.contains(QStringLiteral("play ") + files[3]))
         << p.media.log.join(u'|').toStdString();
     EXPECT_FALSE(p.media.log.contains(QStringLiteral("play ") + files[2]));
+}
+
+TEST(FullLists, WhatDoesNotFitInAListIsToldWithHowManyAndWhere) {
+    Player p;
+    // A folder of 32,770 files: the list shows 32,767, and says so once.
+    p.mkdir(QStringLiteral("big"));
+    for (int i = 0; i < ListBox::MaxCount + 3; ++i)
+        ASSERT_TRUE(QFile(p.host(QStringLiteral("big/f%1.wav").arg(i, 5, 10, QLatin1Char('0'))))
+                        .open(QIODevice::WriteOnly));
+    QByteArray lines;
+    for (int i = 0; i < ListBox::MaxCount + 5; ++i)
+        lines += "C:\\big\\f" + QByteArray::number(i % 100) + ".wav\r\n";
+    ASSERT_TRUE(writeAll(p.host(QStringLiteral("lists/LONG.RZ0")), lines));
+    p.start(QStringLiteral("big"));
+    EXPECT_EQ(p.w->main0Flist->ListCount(), ListBox::MaxCount);
+    ASSERT_EQ(p.prompter.messages.size(), 1);
+    EXPECT_EQ(p.prompter.messages.at(0).text,
+              QStringLiteral("一覧に入りきらないため、3 個のファイルを省きました (C:\\big)"));
+    // A playlist of 32,772 entries: the queue keeps the first 32,767, in order.
+    p.w->main0Dir->setPath(QStringLiteral("C:\\lists"));
+    p.w->main0Combo->setCurrentIndex(4);
+    p.w->main0Combo_Click();
+    p.prompter.messages.clear();
+    p.w->main0Flist->setListIndex(0);
+    p.w->C1->click();
+    EXPECT_EQ(p.w->main0List2->ListCount(), ListBox::MaxCount);
+    EXPECT_EQ(p.w->main0List2->List(1), QStringLiteral("C:\\big\\f1.wav"));
+    ASSERT_EQ(p.prompter.messages.size(), 1);
+    EXPECT_EQ(p.prompter.messages.at(0).text,
+              QStringLiteral("一覧に入りきらないため、5 個のファイルを省きました (C:\\lists\\LONG.RZ0)"));
 }
