@@ -4,6 +4,7 @@
 #include "mainwindow/main0.h"
 #include "platform/DriveMap.h"
 #include "platform/ListControls.h"
+#include "platform/desktop/ScreenPlace.h"
 #include "platform/desktop/WindowManager.h"
 #include "playback/MVIDEO.h"
 #include "playlist/DefFileSDL.h"
@@ -75,6 +76,9 @@ void main0::main0_Form_Load() {
         move(static_cast<int>(std::lround(M.MainLeft / twipsPerPixelX())),
              static_cast<int>(std::lround(M.MainTop / twipsPerPixelY())));
     }
+    // The place kept may be on a monitor that has gone: the window comes onto one that is there.
+    bringOnScreen(this);
+    keepOnScreens(this);
 
     MenuSetti21_Click(M.PlayMode);
     MenuSetti31_Click(M.PlayWindow);

@@ -5,6 +5,7 @@
 #include "mainwindow/main0.h"
 #include "platform/MMControl.h"
 #include "platform/MediaCommands.h"
+#include "platform/desktop/ScreenPlace.h"
 #include "platform/desktop/WindowManager.h"
 
 #include <QCloseEvent>
@@ -36,18 +37,21 @@ MVIDEO::MVIDEO(main0& owner)
     Pic1->installEventFilter(this);
     setPictureSize(twipsToPixelsX(3000), twipsToPixelsY(2640));
     Form_Load();
+    keepOnScreens(this);
 }
 
 void MVIDEO::setPictureSize(int width, int height) {
     Pic1->setGeometry(0, 0, width, height);
     // The client area is the picture; the window manager keeps the frame's thickness.
     setFixedSize(width, height);
+    bringOnScreen(this); // a larger picture still whole on its screen
 }
 
 void MVIDEO::Form_Load() {
     MAIN& M = owner_.M;
     move(static_cast<int>(std::lround(M.VideoLeft / twipsPerPixelX())),
          static_cast<int>(std::lround(M.VideoTop / twipsPerPixelY())));
+    bringOnScreen(this); // the place kept may be on a monitor that has gone
     setWindowTitle(QStringLiteral("ジポプレーヤー(") + M.PlayFile + QLatin1Char(')'));
     if (M.PlayWindow == 3)
         M.svc.windows->SetTopmost(this);

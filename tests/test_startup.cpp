@@ -1,11 +1,13 @@
 // Start-up and shut-down: first start, stored options normalised, positions, the nine keys.
 #include "TestSupport.h"
+#include "platform/desktop/ScreenPlace.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <cmath>
 
 using namespace zypo;
 using namespace zypo::test;
@@ -147,4 +149,37 @@ TEST(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     for (const char* name : {"main0Drive", "MMC", "C1", "main0Dir", "main0Flist", "main0List2", "main0Combo",
                              "StatusBar1", "MainPic1"})
         EXPECT_NE(w.findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST(ScreenPlace, AWindowOffEveryScreenComesOntoTheNearestWholeAndOneOnAScreenStays) {
+    const QRect laptop(0, 0, 1280, 1024);
+    const QRect second(1280, 0, 1920, 1080);
+    const QSize main(549, 400);
+    // Undocked: the places were on a big monitor that has gone.
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(2000, 1500), main), {laptop}), QPoint(1280 - 549, 1024 - 400));
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(-2000, -1500), main), {laptop}), QPoint(0, 0));
+    // Its title bar above the screen's top cannot be taken hold of: it comes down.
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(100, -10), main), {laptop}), QPoint(100, 0));
+    // On the second monitor, while it is there, it stays; so does a window partly off its
+    // screen whose title bar can still be taken hold of.
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(2000, 500), main), {laptop, second}), QPoint(2000, 500));
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(1000, 900), main), {laptop}), QPoint(1000, 900));
+    // Nearest: off to the right of the second monitor, it comes onto that one.
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(3500, 100), main), {laptop, second}),
+              QPoint(1280 + 1920 - 549, 100));
+    // Larger than the screen: its top left corner, with the title bar, in view.
+    EXPECT_EQ(placeOnScreens(QRect(QPoint(-50, -300), QSize(1400, 1200)), {laptop}), QPoint(0, 0));
+}
+
+TEST(StartUp, AStoredPlaceOffEveryScreenComesOntoTheScreenAndIsKeptAsItIs) {
+    Player p;
+    // 2000 × 1500 px in twips: on a monitor that is no longer there.
+    p.settings->write(QStringLiteral("Main"), QStringLiteral("Left"), QStringLiteral(" 30000"));
+    p.settings->write(QStringLiteral("Main"), QStringLiteral("Top"), QStringLiteral(" 22500"));
+    main0& w = p.start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(w.pos(), w.size()))) << w.pos().x() << "," << w.pos().y();
+    w.close();
+    // The settings hold where the window really was.
+    EXPECT_EQ(p.M->MainLeft, static_cast<int>(std::lround(w.pos().x() * twipsPerPixelX())));
 }
