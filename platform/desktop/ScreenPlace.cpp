@@ -1,8 +1,10 @@
 #include "platform/desktop/ScreenPlace.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <climits>
@@ -10,6 +12,8 @@
 namespace zypo {
 
 namespace {
+// The frame a window manager usually puts around a window: borders and a title bar.
+const QSize UnframedAllowance(8, 34);
 // How much of a title bar must be on a screen for the user to take hold of it there.
 constexpr int TitleBarHeight = 24;
 constexpr int TitleBarHold = 64;
@@ -19,6 +23,26 @@ int distance(const QRect& a, const QRect& b) {
     const int dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
     return dx + dy;
 }
+
+// Places a window again once it is shown: only then is its frame (the window manager's border
+// and title bar around it) known.
+class OnShow : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            const QPointer<QWidget> window(qobject_cast<QWidget*>(watched));
+            QTimer::singleShot(FramedAfterMs, this, [window] {
+                if (window && window->isVisible())
+                    bringOnScreen(window);
+            });
+        }
+        return false;
+    }
+
+private:
+    static constexpr int FramedAfterMs = 100;
+};
 
 QList<QRect> presentScreens() {
     QList<QRect> screens;
@@ -32,7 +56,10 @@ QList<QRect> presentScreens() {
 void bringOnScreen(QWidget* window) {
     if (!window || QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return; // the compositor places windows
-    const QRect frame = window->isVisible() ? window->frameGeometry() : QRect(window->pos(), window->size());
+    // A window not shown yet has no frame: room is kept for a usual one (a title bar and thin
+    // borders), so that it comes out whole once the window manager has framed it.
+    const QRect frame = window->isVisible() ? window->frameGeometry()
+                                            : QRect(window->pos(), window->size() + UnframedAllowance);
     const QPoint place = placeOnScreens(frame, presentScreens());
     if (place != frame.topLeft())
         window->move(place);
@@ -64,6 +91,7 @@ QPoint placeOnScreens(const QRect& frame, const QList<QRect>& screens) {
 }
 
 void keepOnScreens(QWidget* window) {
+    window->installEventFilter(new OnShow(window));
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (!app)
         return;
