@@ -13,6 +13,14 @@ desktop-file-validate "$tmp/usr/share/applications/zypo.desktop" || fail "deskto
 grep -q '^Name=ジポプレーヤー$' "$tmp/usr/share/applications/zypo.desktop" || fail "desktop name"
 grep -q '^Categories=.*AudioVideo;.*Player;' "$tmp/usr/share/applications/zypo.desktop" || fail "categories"
 xmllint --noout "$tmp/usr/share/mime/packages/zypo-playlist.xml" || fail "mime xml"
+# The software centres' entry: no errors (its id is the desktop entry's, which is no reverse
+# domain name: that warning stays), and it names the desktop entry it launches.
+metainfo="$tmp/usr/share/metainfo/zypo.metainfo.xml"
+[ -s "$metainfo" ] || fail "no metainfo"
+validation=$(appstreamcli validate --no-net "$metainfo" 2>&1 || true)
+if echo "$validation" | grep -q '^E:'; then fail "metainfo: $validation"; fi
+if echo "$validation" | grep '^W:' | grep -vq 'cid-desktopapp-is-not-rdns'; then fail "metainfo: $validation"; fi
+grep -q '<launchable type="desktop-id">zypo.desktop</launchable>' "$metainfo" || fail "metainfo launchable"
 for size in 16 32 48 256; do
   [ -s "$tmp/usr/share/icons/hicolor/${size}x${size}/apps/zypo.png" ] || fail "icon $size"
 done

@@ -26,7 +26,7 @@ packages=(
   # bench/desktop: WAVs and AVIs of the formats old collections hold
   ffmpeg
   # the desktop files, the Debian package, the media keys (a session bus for the tests), MIDI out
-  desktop-file-utils libxml2-utils shared-mime-info dpkg-dev dbus libasound2-dev playerctl
+  desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev dbus libasound2-dev playerctl
 )
 
 missing=()
