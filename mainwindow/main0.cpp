@@ -8,6 +8,7 @@
 #include "dialogs/About.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/Settei.h"
+#include "platform/DiskWait.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
 #include "platform/ListControls.h"
@@ -33,7 +34,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace zypo {
 
@@ -378,22 +381,49 @@ bool main0::openArgument(const QString& hostPath) {
 
 MprisHooks main0::mprisHooks() {
     MprisHooks h;
+    // A media key that comes while a disk is waited for (an open, a listing) is held, as the
+    // user's clicks are, and taken once the wait is over: it never runs inside the open it
+    // would change. Only the last one held is taken. Stop and quitting act at once: they give
+    // the wait up.
+    const auto held = [this](std::function<void()> action) {
+        return [this, action] {
+            if (!DiskWait::anyWaiting()) {
+                action();
+                return;
+            }
+            heldMediaKey_ = action;
+            if (!heldMediaKeys_) {
+                heldMediaKeys_ = new QTimer(this);
+                connect(heldMediaKeys_, &QTimer::timeout, this, [this] {
+                    if (DiskWait::anyWaiting())
+                        return;
+                    heldMediaKeys_->stop();
+                    if (auto key = std::exchange(heldMediaKey_, {}); key && !shutDown_)
+                        key();
+                });
+            }
+            heldMediaKeys_->start(20);
+        };
+    };
     // Play starts the current entry, as the desktop's controls expect (see MMC_PlayClick).
-    h.play = [this] { MMC->clickPlay(); };
-    h.pause = [this] {
+    h.play = held([this] { MMC->clickPlay(); });
+    h.pause = held([this] {
         if (MMC->Mode() == ModePlaying)
             MMC->clickPause();
-    };
-    h.playPause = [this] {
+    });
+    h.playPause = held([this] {
         const std::int32_t mode = MMC->Mode();
         if (mode == ModePlaying || mode == ModePaused)
             MMC->clickPause(); // pauses a playing item, resumes a paused one
         else
             MMC->clickPlay();
+    });
+    h.stop = [this] {
+        heldMediaKey_ = {}; // Stop overrides what was held
+        MMC->clickStop();
     };
-    h.stop = [this] { MMC->clickStop(); };
-    h.next = [this] { MMC->clickNext(); };
-    h.previous = [this] { MMC->clickPrev(); };
+    h.next = held([this] { MMC->clickNext(); });
+    h.previous = held([this] { MMC->clickPrev(); });
     h.raise = [this] {
         showNormal();
         raise();

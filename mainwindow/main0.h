@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <functional>
 
+class QTimer;
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -150,6 +152,8 @@ private:
     int advanceDepth_ = 0;
     bool advanceAgain_ = false;
     bool shutDown_ = false;
+    std::function<void()> heldMediaKey_; // a media key that came during a disk wait
+    QTimer* heldMediaKeys_ = nullptr;    // takes it once the wait is over
     // Counts the user's transport actions (and list choices), so that a skip waiting behind an
     // error box knows whether the user took over meanwhile.
     quint64 userActions_ = 0;

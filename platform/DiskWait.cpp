@@ -34,6 +34,9 @@ constexpr qint64 InputHeldMs = 1500;
 std::mutex slowDiskMutex;
 std::function<void()> slowDisk;
 
+// Waits under way on the window's thread (they nest).
+int waitsUnderWay = 0;
+
 // The threads questions are asked on. One that has answered waits a while for the next question
 // before it ends: a search of a tree asks a question for every folder, and a thread started for
 // each cost more than the listings themselves. A question that never returns keeps its thread.
@@ -95,6 +98,10 @@ DiskWait::Result DiskWait::askWithoutInput(std::function<void()> question, int l
 
 DiskWait::Result DiskWait::askDevice(std::function<void()> question, int limitMs, const QString& device) {
     return wait(std::move(question), limitMs, true, device);
+}
+
+bool DiskWait::anyWaiting() {
+    return waitsUnderWay > 0;
 }
 
 bool DiskWait::deviceSilent(const QString& device) {
@@ -169,6 +176,7 @@ DiskWait::Result DiskWait::until(const std::function<bool()>& settled, int limit
 DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitMs, bool userInput) {
     bool abandoned = false;
     waits_.push_back(&abandoned);
+    ++waitsUnderWay;
     QElapsedTimer clock;
     clock.start();
     Result result = TimedOut;
@@ -204,6 +212,7 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
         holding = false;
     }
     waits_.erase(std::find(waits_.begin(), waits_.end(), &abandoned));
+    --waitsUnderWay;
     // Ended from outside (the application quits every event loop as it ends): given up.
     if (result == TimedOut && clock.elapsed() < limitMs)
         result = Abandoned;

@@ -35,6 +35,8 @@ public:
     /// Every wait under way ends now, as Abandoned.
     void abandon();
     bool waiting() const { return !waits_.empty(); }
+    /// Whether any wait is under way on the window's thread (a disk answering slowly).
+    static bool anyWaiting();
     /// Stands a slow disk in for the real one: runs before every question, on its thread
     /// (tests; empty: none).
     static void setSlowDisk(std::function<void()> stall);

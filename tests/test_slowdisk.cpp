@@ -5,6 +5,7 @@
 #include "platform/DiskWait.h"
 #include "platform/HostPath.h"
 #include "platform/MediaErrors.h"
+#include "platform/desktop/Mpris.h"
 #include "playlist/SearchWalk.h"
 
 #include <QDir>
@@ -298,4 +299,22 @@ TEST_F(SlowDisk, AShareSilentForWeeksCostsOneQuestionAndTheOtherItemsPlayOn) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !DiskWait::deviceSilent(QStringLiteral("share")); }, 5000));
     p.w->main0Flist->setListIndex(0);
     EXPECT_EQ(p.playing(), a);
+}
+
+TEST_F(SlowDisk, AMediaKeyDuringAWaitIsHeldAndTakenOnceTheWaitIsOver) {
+    const MprisHooks keys = p.w->mprisHooks();
+    openSilentA(60000, [&] {
+        // Next, twice, while a.wav's open waits: neither runs inside that open.
+        keys.next();
+        keys.next();
+        EXPECT_FALSE(p.media.log.contains(QStringLiteral("open ") + b));
+        QTimer::singleShot(50, [&] { disk.release(); });
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.playing() == b; }, 5000));
+    pump();
+    // a.wav opened, then the one Next held took the list on to b.wav.
+    EXPECT_EQ(p.selected(), 1);
+    EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + a), 1);
+    EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + b), 1);
+    EXPECT_TRUE(p.prompter.messages.isEmpty());
 }
