@@ -112,9 +112,6 @@ void MMControl::setCommand(const QString& command) {
         doClose();
     else
         error_ = mcierr::UnrecognizedCommand;
-    // Wait, Notify and the device type hold for one command only.
-    wait_ = false;
-    notify_ = false;
     updateButtons();
 }
 
@@ -165,7 +162,7 @@ void MMControl::abandonOpen() {
     ++abandons_;
 }
 
-int MMControl::openDevice(MediaDevice& device, const QString& host) {
+int MMControl::openAbandonable(MediaDevice& device, const QString& host) {
     // The device may wait for its disk, and the window goes on meanwhile: the user may give the
     // open up then, whatever the device answers in the end.
     const unsigned abandonsBefore = abandons_;
@@ -223,7 +220,7 @@ void MMControl::doOpen() {
             return;
         }
         device->setItemFile(std::move(file));
-        err = openDevice(*device, host);
+        err = openAbandonable(*device, host);
         if (err != 0) {
             device->close();
             openAbandoned_ = err < 0;
@@ -275,7 +272,7 @@ void MMControl::prepare(const QString& fileName) {
     if (!device)
         return;
     device->setItemFile(file);
-    if (openDevice(*device, host) != 0) {
+    if (openAbandonable(*device, host) != 0) {
         // A file that does not open is left to its own Open, which reports it; one given up
         // will not come next.
         device->close();

@@ -48,11 +48,15 @@ public:
     // Written properties.
     void setFileName(const QString& name) { fileName_ = name; }
     QString FileName() const { return fileName_; }
-    void setNotify(bool v) { notify_ = v; }
-    void setWait(bool v) { wait_ = v; }
-    void setShareable(bool v) { shareable_ = v; }
+    // Notify, Wait, Shareable and TimeFormat are set by the playback procedures as the control
+    // they were written for had them; here every command completes before it returns (Wait),
+    // an item's end always comes as Done (Notify), no device is shared, and times are always
+    // milliseconds: the values change nothing.
+    void setNotify(bool) {}
+    void setWait(bool) {}
+    void setShareable(bool) {}
     void setDeviceType(const QString& type);
-    void setTimeFormat(std::int32_t f) { timeFormat_ = f; }
+    void setTimeFormat(std::int32_t) {}
     void setUpdateInterval(std::int16_t ms);
     std::int16_t UpdateInterval() const { return updateInterval_; }
     void sethWndDisplay(QWidget* window);
@@ -151,10 +155,6 @@ private:
     const DriveMap* drives_;
     QString fileName_;
     QString deviceType_;
-    bool notify_ = false;
-    bool wait_ = false;
-    bool shareable_ = false;
-    std::int32_t timeFormat_ = 0;
     std::int16_t updateInterval_ = 0;
     std::int16_t error_ = 0;
     QPointer<QWidget> display_;
@@ -186,9 +186,9 @@ private:
     bool startFailed_ = false;
     QTimer statusTimer_;
     DiskWait diskWait_;
-    int openDevice(MediaDevice& device, const QString& host); // 0, an error, or -1: given up
-    std::vector<MediaDevice*> opening_;                       // devices whose open is under way
-    unsigned abandons_ = 0;                                   // counts abandonOpen()
+    int openAbandonable(MediaDevice& device, const QString& host); // 0, an error, or -1: given up
+    std::vector<MediaDevice*> opening_;                            // devices whose open is under way
+    unsigned abandons_ = 0;                                        // counts abandonOpen()
     DiskProbe diskProbe_ = readFileHead;
     int diskLimitMs_ = DiskAnswerLimitMs;
     DeviceOf deviceOf_;
