@@ -176,6 +176,9 @@ void main0::buildControls() {
     connect(MMC, &MMControl::PauseClick, this, &main0::MMC_PauseClick);
     connect(MMC, &MMControl::StopClick, this, &main0::MMC_StopClick);
     MMC->setOpenable([this] { return activeList()->ListIndex() >= 0; });
+    // Play is offered as soon as an entry is chosen, also while an earlier open still waits.
+    for (ListBox* list : {static_cast<ListBox*>(main0Flist), main0List2})
+        connect(list, &QListWidget::currentRowChanged, MMC, &MMControl::refreshButtons);
     connect(MMC, &MMControl::StatusUpdate, this, &main0::MMC_StatusUpdate);
 }
 

@@ -33,6 +33,10 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemDoubleClicked, this, [this] { doubleClickDue_ = true; });
 }
 
+ListBox::~ListBox() {
+    pendingLists().erase(this);
+}
+
 void ListBox::raiseClick(bool fromUser) {
     const bool outer = userClick_;
     userClick_ = fromUser;
@@ -59,18 +63,42 @@ template <typename Handle> void ListBox::userInput(bool onEntry, Handle handle) 
         return;
     const quint64 choice = ++choices_;
     clickPending_ = click;
+    pending_ = Pending{choice, click, doubleClick};
+    pendingLists().insert(this);
     QMetaObject::invokeMethod(
         this,
-        [this, choice, click, doubleClick] {
-            if (choice != choices_ || currentRow() < 0)
-                return;
-            clickPending_ = false;
-            if (click)
-                raiseClick(true);
-            if (doubleClick && choice == choices_)
-                Q_EMIT DblClick();
+        [this, choice] {
+            if (pending_ && pending_->choice == choice)
+                raisePending();
         },
         Qt::QueuedConnection);
+}
+
+std::set<ListBox*>& ListBox::pendingLists() {
+    static std::set<ListBox*> lists;
+    return lists;
+}
+
+void ListBox::raisePending() {
+    const std::optional<Pending> p = std::exchange(pending_, std::nullopt);
+    pendingLists().erase(this);
+    clickPending_ = false;
+    if (!p || p->choice != choices_ || currentRow() < 0)
+        return;
+    const QPointer<ListBox> alive(this);
+    if (p->click)
+        raiseClick(true);
+    if (alive && p->doubleClick && p->choice == choices_)
+        Q_EMIT DblClick();
+}
+
+void ListBox::raisePendingChoices() {
+    // Input that came in the same batch as the choice (a key, then a click on Play) is handled
+    // before the choice's Click would be: the choice is taken first, as the user made it first.
+    const std::set<ListBox*> lists = pendingLists();
+    for (ListBox* list : lists)
+        if (pendingLists().contains(list))
+            list->raisePending();
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event) {
@@ -102,6 +130,8 @@ void ListBox::setListIndex(int index) {
     programmatic_ = false;
     if (index >= 0) {
         ++choices_; // the program's choice overtakes one of the user's not yet raised
+        pending_.reset();
+        pendingLists().erase(this);
         raiseClick(false);
     }
 }

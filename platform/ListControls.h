@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <vector>
 
 namespace zypo {
@@ -24,6 +26,7 @@ class ListBox : public QListWidget {
 public:
     static constexpr int MaxCount = 32767;
     explicit ListBox(QWidget* parent = nullptr);
+    ~ListBox() override;
 
     std::int16_t ListCount() const { return static_cast<std::int16_t>(count()); }
     std::int16_t ListIndex() const { return static_cast<std::int16_t>(currentRow()); }
@@ -38,6 +41,9 @@ public:
     void Clear();
     /// The Click being raised comes from the user (a click or a key), not from setListIndex.
     bool ClickFromUser() const { return userClick_; }
+    /// Raises now the Click of every choice the user has made in a list and that waits to be
+    /// raised: before a command given after it (a transport button, a media key) is taken.
+    static void raisePendingChoices();
 
 Q_SIGNALS:
     void Click();
@@ -52,6 +58,14 @@ protected:
 
 private:
     template <typename Handle> void userInput(bool onEntry, Handle handle);
+    struct Pending {
+        quint64 choice;
+        bool click;
+        bool doubleClick;
+    };
+    void raisePending();
+    static std::set<ListBox*>& pendingLists();
+    std::optional<Pending> pending_;
     void raiseClick(bool fromUser);
     bool programmatic_ = false;
     bool userClick_ = false;

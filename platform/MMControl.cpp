@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
@@ -173,6 +174,9 @@ int MMControl::openAbandonable(MediaDevice& device, const QString& host) {
 }
 
 void MMControl::doOpen() {
+    // Under way until it returns, unless given up meanwhile (see isOpening).
+    openGenerations_.push_back(abandons_);
+    const auto done = qScopeGuard([this] { openGenerations_.pop_back(); });
     const QString type = deviceType_;
     deviceType_.clear();
     openAbandoned_ = false;

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +101,14 @@ public:
     /// Whether Play has something to open while nothing is open (the entry chosen in a list):
     /// Play is then offered, and PlayClick is raised for its owner to open it.
     void setOpenable(std::function<bool()> openable);
+    /// Shows the buttons as the transport and the owner's lists stand now (an entry chosen, or
+    /// none, while nothing is open).
+    void refreshButtons() { updateButtons(); }
+    /// An "Open" is under way (its disk answers slowly) and has not been given up.
+    bool isOpening() const {
+        return std::find(openGenerations_.begin(), openGenerations_.end(), abandons_) !=
+               openGenerations_.end();
+    }
     /// The open that waits for its disk (if any) is given up, the device's own read of the file
     /// too; it leaves the transport as it is.
     void abandonOpen();
@@ -188,7 +197,9 @@ private:
     DiskWait diskWait_;
     int openAbandonable(MediaDevice& device, const QString& host); // 0, an error, or -1: given up
     std::vector<MediaDevice*> opening_;                            // devices whose open is under way
-    unsigned abandons_ = 0;                                        // counts abandonOpen()
+    unsigned abandons_ = 0;
+    std::vector<unsigned>
+        openGenerations_; // the opens under way, by the abandons_ they began at // counts abandonOpen()
     DiskProbe diskProbe_ = readFileHead;
     int diskLimitMs_ = DiskAnswerLimitMs;
     DeviceOf deviceOf_;

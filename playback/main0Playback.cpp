@@ -131,6 +131,7 @@ void main0::AdvanceItem() {
 }
 
 void main0::MMC_PrevClick(bool& Cancel) {
+    ListBox::raisePendingChoices(); // a choice made before this button is taken first
     Cancel = true;
     failuresInRow_ = 0;
     ++userActions_;
@@ -154,6 +155,7 @@ void main0::MMC_PrevClick(bool& Cancel) {
 }
 
 void main0::MMC_NextClick(bool& Cancel) {
+    ListBox::raisePendingChoices(); // a choice made before this button is taken first
     Cancel = true;
     failuresInRow_ = 0;
     ++userActions_;
@@ -299,13 +301,15 @@ void main0::CloseItem() {
 }
 
 void main0::MMC_PlayClick(bool& Cancel) {
+    ListBox::raisePendingChoices(); // a choice made before this button is taken first
     Cancel = true;
     failuresInRow_ = 0;
     ++userActions_;
     // After Stop the entry still chosen in the list is opened again first, as a click on it
-    // would: Play plays what the list shows as chosen.
+    // would: Play plays what the list shows as chosen. (Not while that entry's open still
+    // waits for its disk: it is not opened twice.)
     ListBox* list = activeList();
-    if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0) {
+    if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0 && !MMC->isOpening()) {
         list->setListIndex(list->ListIndex());
         if (shutDown_ || MMC->Mode() == ModeNotOpen)
             return; // it did not open: its error has been told
@@ -314,13 +318,15 @@ void main0::MMC_PlayClick(bool& Cancel) {
 }
 
 void main0::MMC_StopClick(bool& Cancel) {
+    ListBox::raisePendingChoices(); // a choice made before this button is taken first
     Cancel = true;
     ++userActions_;
     CloseItem();
 }
 
 void main0::MMC_PauseClick(bool& Cancel) {
-    (void)Cancel; // the transport pauses or resumes after this handler
+    ListBox::raisePendingChoices(); // a choice made before this button is taken first
+    (void)Cancel;                   // the transport pauses or resumes after this handler
     MMC->setUpdateInterval(MMC->Mode() == ModePaused ? 1000 : 0);
 }
 

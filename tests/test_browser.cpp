@@ -139,6 +139,23 @@ TEST(ListEvents, EveryPressOnAnEntryIsAClickRaisedAfterThePressAndOnlyTheLastCho
     EXPECT_EQ(events, QStringList{QStringLiteral("Click 2 program")});
 }
 
+TEST_F(Browser, AKeyThenPlayInOneBatchPlaysTheEntryTheKeyChose) {
+    // Input that comes together (a key, then a click on Play) is handled before the key's
+    // Click would be raised: Play takes the key's choice first.
+    p.w->show();
+    p.w->main0Flist->setListIndex(0);
+    p.media.log.clear();
+    QTest::keyClick(p.w->main0Flist, Qt::Key_Down);
+    p.w->MMC->clickPlay();
+    const QString b = p.host(QStringLiteral("m/b.wav"));
+    EXPECT_EQ(p.playing(), b);
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_TRUE(p.device()->isPlaying());
+    pump();
+    EXPECT_TRUE(p.device()->isPlaying()); // the key's Click is not raised again behind Play
+    EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + b), 1);
+}
+
 TEST_F(Browser, DoubleClickOpensTwiceAndEndsStopped) {
     p.w->show();
     QListWidget* list = p.w->main0Flist;

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 
 from desk import (DesktopCase, Player, Recorder, current_title, heard_in_order, key, main, make, note_hz,
-                  poll, settings, smf, sounding_tail)
+                  pitch, poll, RATE, rms, same_note, settings, smf, SOUND, sounding_tail)
 
 HANGFS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hangfs.py")
 A, B = 440.0, 659.0
@@ -21,6 +21,13 @@ def long_song(note):
     the share answers for."""
     events = [(0, bytes([0x90, note, 100]))] + [(0, bytes([0xB0, 7, 100]))] * 8000
     return smf([events + [(96 * 8, bytes([0x80, note, 0]))]])
+
+
+def seconds_of(samples, hz, hop=0.05):
+    """How long the note hz sounds in a recording."""
+    step = int(hop * RATE)
+    return hop * sum(1 for i in range(0, len(samples) - step, step)
+                     if rms(samples[i:i + step]) >= SOUND and same_note(pitch(samples[i:i + step]), hz))
 
 
 class HungShare(DesktopCase):
@@ -211,12 +218,30 @@ class HungShare(DesktopCase):
         self.assertEqual(p.wait_exit(), 0, p.output())
 
     def test_left_alone_the_open_gives_up_and_play_goes_on(self):
+        # A queue of a.wav on the share, then b.wav on the local disk. a.wav's open gives up
+        # after its limit and b.wav plays; the share, silent since, is not asked again: the next
+        # lap passes a.wav over at once, and b.wav plays on.
         make("tone", os.path.join(self.source, "a.wav"), int(A), 3000)
-        make("tone", os.path.join(self.source, "b.wav"), int(B), 3000)
+        make("tone", self.path("b.wav"), int(B), 1500)
         self.share("a.wav")
-        p = self.start_on_share()
+        entries = ["C:" + path.replace("/", "\\") for path in
+                   (os.path.join(self.mount, "a.wav"), self.path("b.wav"))]
+        with open(self.path("AB.RZ0"), "wb") as f:
+            f.write(b"".join(e.encode("ascii") + b"\r\n" for e in entries))
+        p = Player(self.dir, args=[self.path("AB.RZ0")])
+        self.players.append(p)
         p.menu("alt+s", "e", "b")  # メッセージを出さない
-        self.play_and_hear(p, 0, B, "b.wav after a.wav's open gave up")
+        rec = Recorder()
+        try:
+            p.click("main0List2", dx=20, dy=6)  # a.wav
+            p.press("play")
+            poll(lambda: sounding_tail(rec.samples(), 0.5, B), "b.wav after a.wav's open gave up")
+            # b.wav lasts 1.5 s: heard for twice that, it has come round again.
+            poll(lambda: seconds_of(rec.samples(), B) >= 3.0, "b.wav again, the next lap")
+        finally:
+            rec.stop()
+        with open(self.mount + ".waiting") as f:
+            self.assertEqual(f.read(), "1")  # the share was asked once
         self.assertTrue(p.alive(), p.output())
 
     def start_a_wav_whose_share_goes_silent_as_it_plays(self, rec):
