@@ -152,6 +152,7 @@ private:
     int advanceDepth_ = 0;
     bool advanceAgain_ = false;
     bool shutDown_ = false;
+    bool playOnceOpen_ = false;          // Play was pressed while the chosen entry's open waited
     std::function<void()> heldMediaKey_; // a media key that came during a disk wait
     QTimer* heldMediaKeys_ = nullptr;    // takes it once the wait is over
     // Counts the user's transport actions (and list choices), so that a skip waiting behind an

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <utility>
 
 namespace zypo {
 
@@ -104,6 +105,8 @@ void main0::OpenItem() {
     // In single play nothing follows an open, so an open that worked ends a run of failures.
     if (M.PlayMode != 1 || advanceDepth_ == 0)
         failuresInRow_ = 0;
+    if (std::exchange(playOnceOpen_, false) && MMC->Mode() == ModeStopped)
+        PlayItem(); // Play was pressed while this open waited for its disk
 }
 
 void main0::AdvanceItem() {
@@ -274,6 +277,7 @@ void main0::prepareFollowingItem() {
 void main0::CloseItem() {
     // An open that waits for a silent disk is given up: the user has moved on.
     MMC->abandonOpen();
+    playOnceOpen_ = false;
     // Outside an advance (Stop, browsing, a new queue, another entry chosen) the entry opened
     // ahead will not come next: it lets go of its file now.
     if (advanceDepth_ == 0)
@@ -305,11 +309,16 @@ void main0::MMC_PlayClick(bool& Cancel) {
     Cancel = true;
     failuresInRow_ = 0;
     ++userActions_;
+    // Pressed while the chosen entry's open still waits for its disk: it plays once open (it is
+    // not opened twice, and the press is not lost).
+    if (MMC->Mode() == ModeNotOpen && MMC->isOpening()) {
+        playOnceOpen_ = true;
+        return;
+    }
     // After Stop the entry still chosen in the list is opened again first, as a click on it
-    // would: Play plays what the list shows as chosen. (Not while that entry's open still
-    // waits for its disk: it is not opened twice.)
+    // would: Play plays what the list shows as chosen.
     ListBox* list = activeList();
-    if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0 && !MMC->isOpening()) {
+    if (MMC->Mode() == ModeNotOpen && list->ListIndex() >= 0) {
         list->setListIndex(list->ListIndex());
         if (shutDown_ || MMC->Mode() == ModeNotOpen)
             return; // it did not open: its error has been told

@@ -318,3 +318,16 @@ TEST_F(SlowDisk, AMediaKeyDuringAWaitIsHeldAndTakenOnceTheWaitIsOver) {
     EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + b), 1);
     EXPECT_TRUE(p.prompter.messages.isEmpty());
 }
+
+TEST_F(SlowDisk, PlayPressedWhileTheChosenEntryStillOpensPlaysItOnceOpen) {
+    openSilentA(60000, [&] {
+        p.w->MMC->clickPlay(); // the entry is chosen, its open waits: Play is kept, not lost
+        EXPECT_FALSE(p.media.log.contains(QStringLiteral("play ") + a));
+        QTimer::singleShot(50, [&] { disk.release(); });
+    });
+    pump();
+    EXPECT_EQ(p.playing(), a);
+    ASSERT_NE(p.device(), nullptr);
+    EXPECT_TRUE(p.device()->isPlaying());
+    EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + a), 1); // opened once
+}

@@ -143,7 +143,9 @@ class HungShare(DesktopCase):
             p.press("play")
             poll(lambda: sounding_tail(rec.samples(), 0.5), "a song sounding", limit=30)
             rec.wait_seconds(1.0)
-            self.assertEqual(heard_in_order(rec.samples(), [note_hz(69), note_hz(76)]), [1])
+            # b.mid first; a.mid, next in continuous play, may follow it once it has ended.
+            heard = heard_in_order(rec.samples(), [note_hz(69), note_hz(76)])
+            self.assertEqual(heard[:1], [1], heard)
         finally:
             rec.stop()
         self.assertEqual(current_title(), "b.mid")
