@@ -141,10 +141,10 @@ class HungShare(DesktopCase):
         rec = Recorder()
         try:
             p.press("play")
-            poll(lambda: sounding_tail(rec.samples(), 0.5), "a song sounding", limit=30)
-            rec.wait_seconds(1.0)
+            notes = [note_hz(69), note_hz(76)]
+            poll(lambda: heard_in_order(rec.samples(), notes), "a song heard", limit=30)
             # b.mid first; a.mid, next in continuous play, may follow it once it has ended.
-            heard = heard_in_order(rec.samples(), [note_hz(69), note_hz(76)])
+            heard = heard_in_order(rec.samples(), notes)
             self.assertEqual(heard[:1], [1], heard)
         finally:
             rec.stop()
