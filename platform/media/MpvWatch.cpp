@@ -15,6 +15,8 @@ namespace zypo {
 namespace {
 // How long a playing item's position may stand before its output is taken for hung.
 constexpr int StallLimitS = 3;
+// The most sound queued ahead of an item's own that its standing is waited out for.
+constexpr int MaxSoundAheadS = 30;
 // How often an item standing still is started afresh before it is given up.
 constexpr int FruitlessRestartLimit = 2;
 } // namespace
@@ -74,8 +76,10 @@ void MpvDevice::watchOutput() {
     // over before it and not yet heard, and mpv's clock stands until it can hand over more. It
     // is not hung before that sound has had its time. (After the process was frozen, mpv hands
     // the server many seconds at once: the rest of the item that played, and the one queued
-    // behind it whole.)
-    const int limit = StallLimitS + (pos < 0 ? static_cast<int>(std::ceil(-pos)) : 0);
+    // behind it whole.) Bounded: a position mpv reports far before any start does not keep a
+    // player that has really hung from being started afresh.
+    const int ahead = pos < 0 ? static_cast<int>(std::ceil(std::min(-pos, double(MaxSoundAheadS)))) : 0;
+    const int limit = StallLimitS + ahead;
     if (stalledSeconds_ < limit)
         return;
     stalledSeconds_ = 0;
