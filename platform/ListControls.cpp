@@ -56,13 +56,12 @@ template <typename Handle> void ListBox::userInput(bool onEntry, Handle handle) 
     const bool doubleClick = doubleClickDue_;
     // A double-click is the entry's Click, then DblClick: its first press's Click, if that has
     // not been raised yet, goes with it.
-    const bool click = clickDue_ || onEntry || (doubleClick && clickPending_);
+    const bool click = clickDue_ || onEntry || (doubleClick && pending_ && pending_->click);
     clickDue_ = false;
     doubleClickDue_ = false;
     if (!click && !doubleClick)
         return;
     const quint64 choice = ++choices_;
-    clickPending_ = click;
     pending_ = Pending{choice, click, doubleClick};
     pendingLists().insert(this);
     QMetaObject::invokeMethod(
@@ -82,7 +81,6 @@ std::set<ListBox*>& ListBox::pendingLists() {
 void ListBox::raisePending() {
     const std::optional<Pending> p = std::exchange(pending_, std::nullopt);
     pendingLists().erase(this);
-    clickPending_ = false;
     if (!p || p->choice != choices_ || currentRow() < 0)
         return;
     const QPointer<ListBox> alive(this);

@@ -72,8 +72,7 @@ private:
     int inInput_ = 0;       // within the item view's handling of a press or key
     bool clickDue_ = false; // the entry was chosen by that press or key
     bool doubleClickDue_ = false;
-    bool clickPending_ = false; // a Click is on its way and not raised yet
-    quint64 choices_ = 0;       // the latest choice; an older one still to be raised is dropped
+    quint64 choices_ = 0; // the latest choice; an older one still to be raised is dropped
 };
 
 /// The files of one folder whose names match a ";"-separated list of masks, without regard to
