@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,50 +36,6 @@ std::function<void()> slowDisk;
 // Waits under way on the window's thread (they nest).
 int waitsUnderWay = 0;
 
-// The threads questions are asked on. One that has answered waits a while for the next question
-// before it ends: a search of a tree asks a question for every folder, and a thread started for
-// each cost more than the listings themselves. A question that never returns keeps its thread.
-class Askers {
-public:
-    static Askers& instance() {
-        static auto* askers = new Askers; // never destroyed: threads may still wait on it at exit
-        return *askers;
-    }
-    /// Runs the job on a waiting thread, or on a new one; throws std::system_error when no
-    /// thread can be had.
-    void run(std::function<void()> job) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (idle_ > jobs_.size()) {
-                jobs_.push_back(std::move(job));
-                ready_.notify_one();
-                return;
-            }
-        }
-        std::thread([this, first = std::move(job)]() mutable { serve(std::move(first)); }).detach();
-    }
-
-private:
-    void serve(std::function<void()> job) {
-        for (;;) {
-            job();
-            job = nullptr;
-            std::unique_lock lock(mutex_);
-            ++idle_;
-            ready_.wait_for(lock, KeptFor, [this] { return !jobs_.empty(); });
-            --idle_;
-            if (jobs_.empty())
-                return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
-        }
-    }
-    static constexpr auto KeptFor = std::chrono::seconds(5);
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> jobs_;
-    std::size_t idle_ = 0;
-};
 } // namespace
 
 void DiskWait::setSlowDisk(std::function<void()> stall) {
@@ -120,7 +75,7 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
         stall = slowDisk;
     }
     try {
-        Askers::instance().run([answer, stall, device, question = std::move(question)] {
+        std::thread([answer, stall, device, question = std::move(question)] {
             // A question that throws (memory refused for what a file holds) has answered:
             // what it was to find out is left as not found, and the caller fails the item.
             try {
@@ -142,7 +97,7 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
                 if (--silentDevices[device] <= 0)
                     silentDevices.erase(device);
             }
-        });
+        }).detach();
     } catch (const std::system_error&) {
         return TimedOut; // no thread to be had: the disk is taken as one that does not answer
     }

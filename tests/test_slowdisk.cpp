@@ -290,8 +290,8 @@ TEST_F(SlowDisk, AShareSilentForWeeksCostsOneQuestionAndTheOtherItemsPlayOn) {
             threadsAfterFirstLaps = threadCount();
     }
     EXPECT_EQ(disk.asked(), 1); // the share was asked once
-    // Flat: a question thread or two may come and go with the others' questions (they wait a
-    // while for the next one); one left on the share for each lap would be 300.
+    // Flat: a question thread or two may still be ending with the others' questions; one left
+    // on the share for each lap would be 300.
     EXPECT_LE(threadCount(), threadsAfterFirstLaps + 2);
     EXPECT_TRUE(DiskWait::deviceSilent(QStringLiteral("share")));
     // The share answers at last: its items open again.
