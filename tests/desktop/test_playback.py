@@ -110,7 +110,8 @@ class Playback(DesktopCase):
         heard = tones(self.rec.samples(), [A, B, C])
         self.assertEqual([t for t in heard if t is not None], [0, 0], heard)
 
-    def test_stop_silences_a_sounding_item_and_nothing_follows(self):
+    def start_and_stop_a_long_item(self):
+        """a.wav (8 s) chosen, played until heard, then stopped until silent."""
         make("tone", self.path("a.wav"), A, 8000)
         p = self.start()
         p.choose_entry(0)
@@ -118,18 +119,16 @@ class Playback(DesktopCase):
         poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding")
         p.press("stop")
         poll(lambda: silent_tail(self.rec.samples(), 0.5), "silence after stop")
+        return p
+
+    def test_stop_silences_a_sounding_item_and_nothing_follows(self):
+        p = self.start_and_stop_a_long_item()
         self.rec.wait_seconds(1.5)
         self.assertTrue(silent_tail(self.rec.samples(), 1.5), "still silent after stop")
         self.assertTrue(p.alive(), p.output())
 
     def test_play_after_stop_and_a_click_on_the_chosen_entry_play_it_again(self):
-        make("tone", self.path("a.wav"), A, 8000)
-        p = self.start()
-        p.choose_entry(0)
-        p.press("play")
-        poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding")
-        p.press("stop")
-        poll(lambda: silent_tail(self.rec.samples(), 0.5), "silence after stop")
+        p = self.start_and_stop_a_long_item()
         # ▶ straight after ■ plays the entry still chosen.
         p.press("play")
         poll(lambda: sounding_tail(self.rec.samples(), 0.3, A), "the item sounding after ▶")
