@@ -30,7 +30,15 @@ def need_wayland():
 
 
 def tree():
-    return json.loads(run("swaymsg", "-t", "get_tree"))
+    # swaymsg gives up on an answer after 3 s, and a compositor starved by a busy machine can take
+    # longer: reading the tree is asked again, as a user's panel would redraw.
+    for attempt in range(10):
+        r = subprocess.run(["swaymsg", "-t", "get_tree"], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, text=True)
+        if r.returncode == 0:
+            return json.loads(r.stdout)
+        if "Unable to receive IPC response" not in r.stderr or attempt == 9:
+            raise RuntimeError(f"swaymsg -t get_tree failed ({r.returncode}): {r.stderr.strip()}")
 
 
 def views(node=None):
