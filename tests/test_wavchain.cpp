@@ -18,7 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mpv/client.h>
-#include <utility>
+#include <vector>
 
 using namespace zypo;
 using namespace zypo::test;
@@ -94,29 +94,32 @@ TEST_F(WavChain, AFollowerQueuedAsAShortItemEndsStillPlays) {
 
 TEST_F(WavChain, AChainRunsOnAcrossManyItemsAndEachEndsOnce) {
     // a, b, c, a, b, c ...: each item queued behind the one playing, as continuous play does.
-    const QString files[] = {wav(QStringLiteral("a.wav"), 2, 300), wav(QStringLiteral("b.wav"), 2, 350),
-                             wav(QStringLiteral("c.wav"), 2, 400)};
-    std::unique_ptr<MpvDevice> playing = opened(files[0]);
-    ASSERT_EQ(playing->play(), 0);
+    // Every item is opened first: an open that takes longer than an item lasts (a loaded
+    // machine, a sanitizer) would otherwise let the item end before anything is queued.
+    const QString files[] = {wav(QStringLiteral("a.wav"), 2, 500), wav(QStringLiteral("b.wav"), 2, 550),
+                             wav(QStringLiteral("c.wav"), 2, 600)};
+    std::vector<std::unique_ptr<MpvDevice>> items;
+    for (int i = 0; i <= 9; ++i)
+        items.push_back(opened(files[i % 3]));
     int ended = 0;
-    for (int i = 1; i <= 9; ++i) {
-        auto next = opened(files[i % 3]);
-        playing->queueFollower(next.get());
-        QSignalSpy done(playing.get(), &MediaDevice::finished);
-        QSignalSpy failed(playing.get(), &MediaDevice::failed);
-        ASSERT_TRUE(waitFor(done)) << "item " << i - 1;
+    for (int i = 0; i <= 9; ++i) {
+        MpvDevice* playing = items[i].get();
+        QSignalSpy done(playing, &MediaDevice::finished);
+        QSignalSpy failed(playing, &MediaDevice::failed);
+        ASSERT_EQ(playing->play(), 0) << "item " << i;
+        if (i < 9)
+            playing->queueFollower(items[i + 1].get());
+        ASSERT_TRUE(waitFor(done)) << "item " << i;
         QTest::qWait(20);
-        EXPECT_EQ(done.count(), 1);
-        EXPECT_EQ(failed.count(), 0);
+        EXPECT_EQ(done.count(), 1) << "item " << i;
+        EXPECT_EQ(failed.count(), 0) << "item " << i;
         ++ended;
-        ASSERT_TRUE(next->isPlaying()) << "item " << i;
+        if (i < 9) {
+            ASSERT_TRUE(items[i + 1]->isPlaying()) << "item " << i + 1;
+        }
         playing->close();
-        playing = std::move(next);
-        ASSERT_EQ(playing->play(), 0);
     }
-    QSignalSpy done(playing.get(), &MediaDevice::finished);
-    ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(ended, 9);
+    EXPECT_EQ(ended, 10);
 }
 
 TEST_F(WavChain, WhatIsNotQueuedOrLeavesTheQueueIsNotHeard) {
