@@ -5,6 +5,7 @@
 #include "platform/MediaErrors.h"
 #include "platform/media/LargeBlocks.h"
 #include "platform/media/MidiDevice.h"
+#include "platform/media/MidiProbe.h"
 #include "platform/media/MpvDevice.h"
 #include "platform/media/Smf.h"
 #include "platform/media/SystemMedia.h"
@@ -481,7 +482,7 @@ TEST(InitialMidiFile, ItsProgramChangeIsInForceWhenTheItemPlays) {
     QDeadlineTimer limit(30000);
     while (mmc.Position() == 0 && !limit.hasExpired())
         QTest::qWait(5);
-    EXPECT_EQ(engine.channelProgram(0), 40);
+    EXPECT_EQ(MidiProbe(engine).channelProgram(0), 40);
     ASSERT_TRUE(waitFor(done));
     EXPECT_EQ(done.at(0).at(0).value<std::int16_t>(), 1); // the item's end, not the initial file's
     EXPECT_EQ(done.size(), 1);
@@ -526,13 +527,13 @@ struct ModuleSong : ::testing::Test {
 
 TEST_F(ModuleSong, GsRhythmPartMakesChannelTwoPlayTheKitsSnare) {
     play(GsReset + RhythmOnChannel2 + bytes({0x00, 0xC1, 0x00}));
-    EXPECT_EQ(engine.standard(), MidiStandard::GS);
-    EXPECT_EQ(engine.channelBank(1), 128);
-    EXPECT_EQ(engine.channelBank(9), 128);
+    EXPECT_EQ(MidiProbe(engine).standard(), MidiStandard::GS);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 128);
+    EXPECT_EQ(MidiProbe(engine).channelBank(9), 128);
     // Note 38 on channel 2 is the snare that channel 10 plays, not a piano's D.
-    const auto snare2 = engine.renderNote(1, 38, 100, 8000);
-    const auto snare10 = engine.renderNote(9, 38, 100, 8000);
-    const auto piano = engine.renderNote(0, 38, 100, 8000);
+    const auto snare2 = MidiProbe(engine).renderNote(1, 38, 100, 8000);
+    const auto snare10 = MidiProbe(engine).renderNote(9, 38, 100, 8000);
+    const auto piano = MidiProbe(engine).renderNote(0, 38, 100, 8000);
     EXPECT_LT(difference(snare2, snare10), 0.01);
     EXPECT_GT(difference(piano, snare10), 0.5);
 }
@@ -542,24 +543,26 @@ TEST_F(ModuleSong, XgBankMsb127SelectsADrumVoiceAndGmOnUndoesBoth) {
     const QByteArray drums1 = bytes({0x00, 0xB1, 0x00, 127, 0x00, 0xC1, 0x00});
     const QByteArray drums2 = bytes({0x00, 0xB2, 0x00, 127, 0x00, 0xC2, 0x00});
     play(GsReset + RhythmOnChannel2 + XgOn + drums2);
-    EXPECT_EQ(engine.standard(), MidiStandard::XG);
-    EXPECT_EQ(engine.channelBank(2), 128);
-    EXPECT_EQ(engine.channelBank(1), 0); // XG System On reset the GS rhythm part
+    EXPECT_EQ(MidiProbe(engine).standard(), MidiStandard::XG);
+    EXPECT_EQ(MidiProbe(engine).channelBank(2), 128);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 0); // XG System On reset the GS rhythm part
     play(XgOn + drums1);
-    EXPECT_EQ(engine.channelBank(1), 128);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 128);
     play(XgOn + drums1 + drums2 + GmOn + bytes({0x00, 0xC1, 0x00, 0x00, 0xC2, 0x00}));
-    EXPECT_EQ(engine.standard(), MidiStandard::GM);
-    EXPECT_EQ(engine.channelBank(1), 0);
-    EXPECT_EQ(engine.channelBank(2), 0);
-    EXPECT_EQ(engine.channelBank(9), 128);
+    EXPECT_EQ(MidiProbe(engine).standard(), MidiStandard::GM);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 0);
+    EXPECT_EQ(MidiProbe(engine).channelBank(2), 0);
+    EXPECT_EQ(MidiProbe(engine).channelBank(9), 128);
 }
 
 TEST_F(ModuleSong, ABadChecksumChangesNothing) {
     QByteArray bad = RhythmOnChannel2;
     bad[11] = 0x19; // the checksum byte
     play(GsReset + bad + bytes({0x00, 0xC1, 0x00}));
-    EXPECT_EQ(engine.channelBank(1), 0);
-    EXPECT_GT(difference(engine.renderNote(1, 38, 100, 8000), engine.renderNote(9, 38, 100, 8000)), 0.5);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 0);
+    EXPECT_GT(difference(MidiProbe(engine).renderNote(1, 38, 100, 8000),
+                         MidiProbe(engine).renderNote(9, 38, 100, 8000)),
+              0.5);
 }
 
 TEST(InitialMidiFile, ItsGsRhythmPartIsInForceWhenTheItemsFirstNoteSounds) {
@@ -577,8 +580,8 @@ TEST(InitialMidiFile, ItsGsRhythmPartIsInForceWhenTheItemsFirstNoteSounds) {
     QDeadlineTimer limit(30000);
     while (mmc.Position() == 0 && !limit.hasExpired())
         QTest::qWait(5);
-    EXPECT_EQ(engine.channelBank(1), 128);
-    EXPECT_EQ(engine.standard(), MidiStandard::GS);
+    EXPECT_EQ(MidiProbe(engine).channelBank(1), 128);
+    EXPECT_EQ(MidiProbe(engine).standard(), MidiStandard::GS);
     ASSERT_TRUE(waitFor(done));
 }
 

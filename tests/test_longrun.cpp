@@ -5,6 +5,7 @@
 #include "platform/MediaErrors.h"
 #include "platform/media/AlsaPort.h"
 #include "platform/media/MidiDevice.h"
+#include "platform/media/MidiProbe.h"
 #include "tools/DemoMedia.h"
 
 #include <QDir>
@@ -156,9 +157,9 @@ TEST(MidiClock, SleepsWhileNothingPlays) {
         device.close();
         // Once the song is over and its end sent, the clock waits for the next one.
         QDeadlineTimer limit(10000);
-        while (!engine.outputIdle() && !limit.hasExpired())
+        while (!MidiProbe(engine).outputIdle() && !limit.hasExpired())
             QTest::qWait(10);
-        EXPECT_TRUE(engine.outputIdle()) << "round " << round;
+        EXPECT_TRUE(MidiProbe(engine).outputIdle()) << "round " << round;
     }
 }
 

@@ -3,6 +3,7 @@
 // synthesiser; and every lap of a playlist sounding the same.
 #include "TestSupport.h"
 #include "platform/media/MidiDevice.h"
+#include "platform/media/MidiProbe.h"
 #include "platform/media/Smf.h"
 
 #include <QFile>
@@ -242,18 +243,20 @@ TEST_F(Synth, ATwoPortFileKeepsEachPortsInstrumentsAndDrums) {
     const QByteArray b =
         portPrefix(1) + bytes({0x00, 0xC0, 0, 0x00, 0xC9, 0, 0x00, 0x90, 64, 100, 0x60, 0x80, 64, 0}) + End;
     play(write(smf(1, 96, {a, b})));
-    EXPECT_EQ(engine->channelProgram(0), 19);
-    EXPECT_EQ(engine->channelProgram(16), 0);
-    EXPECT_EQ(engine->channelBank(25), 128);
+    EXPECT_EQ(MidiProbe(*engine).channelProgram(0), 19);
+    EXPECT_EQ(MidiProbe(*engine).channelProgram(16), 0);
+    EXPECT_EQ(MidiProbe(*engine).channelBank(25), 128);
     // What the two ports' first channels sound like: an organ and a piano, not one instrument.
-    EXPECT_GT(difference(engine->renderNote(0, 60, 100, 8000), engine->renderNote(16, 60, 100, 8000)), 0.3);
+    EXPECT_GT(difference(MidiProbe(*engine).renderNote(0, 60, 100, 8000),
+                         MidiProbe(*engine).renderNote(16, 60, 100, 8000)),
+              0.3);
     // A GS rhythm part on the second port is that port's.
     const QByteArray gs =
         bytes({0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7,
                0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x50, 0x12, 0x15, 0x01, 0x08, 0xF7});
     play(write(smf(1, 96, {gs + a, b})));
-    EXPECT_EQ(engine->channelBank(17), 128);
-    EXPECT_EQ(engine->channelBank(1), 0);
+    EXPECT_EQ(MidiProbe(*engine).channelBank(17), 128);
+    EXPECT_EQ(MidiProbe(*engine).channelBank(1), 0);
 }
 
 TEST_F(Synth, AGsRhythmPartSetInPacketsIsInForce) {
@@ -261,8 +264,8 @@ TEST_F(Synth, AGsRhythmPartSetInPacketsIsInForce) {
         bytes({0x00, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7, 0x00, 0xF0,
                0x04, 0x41, 0x10, 0x42, 0x12, 0x01, 0xF7, 0x06, 0x40, 0x12, 0x15, 0x01, 0x18, 0xF7});
     play(write(smf(0, 96, {packets + bytes({0x00, 0x91, 38, 100, 0x30, 0x81, 38, 0}) + End})));
-    EXPECT_EQ(engine->channelBank(1), 128);
-    EXPECT_EQ(engine->standard(), MidiStandard::GS);
+    EXPECT_EQ(MidiProbe(*engine).channelBank(1), 128);
+    EXPECT_EQ(MidiProbe(*engine).standard(), MidiStandard::GS);
 }
 
 TEST_F(Synth, EveryLapSoundsTheSameWhateverTheSongBeforeSet) {
@@ -280,7 +283,7 @@ TEST_F(Synth, EveryLapSoundsTheSameWhateverTheSongBeforeSet) {
     const std::vector<float> lap2 = play(first, 10, 0.2);
     ASSERT_GT(energy(lap1), 1.0);
     EXPECT_LT(difference(lap1, lap2), 1e-3);
-    EXPECT_EQ(engine->channelProgram(0), 0);
+    EXPECT_EQ(MidiProbe(*engine).channelProgram(0), 0);
 }
 
 TEST_F(Synth, TheLastNotesOfASongRingIntoTheNextItem) {

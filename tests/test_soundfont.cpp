@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "platform/MediaErrors.h"
 #include "platform/media/MidiDevice.h"
+#include "platform/media/MidiProbe.h"
 #include "platform/media/SoundFontFile.h"
 
 #include <QCoreApplication>
@@ -126,8 +127,8 @@ TEST_F(SoundFontOnDemand, ASongReadsTheSamplesItSelectsWhenItOpensAndNothingWhil
     // The flute is heard: its second of the song is not silent.
     const size_t second1 = static_cast<size_t>(e.engine->sampleRate());
     EXPECT_GT(energy(sound, second1, 2 * second1), 1.0);
-    EXPECT_EQ(e.engine->channelBank(1), 128);
-    EXPECT_EQ(e.engine->channelBank(3), 128);
+    EXPECT_EQ(MidiProbe(*e.engine).channelBank(1), 128);
+    EXPECT_EQ(MidiProbe(*e.engine).channelBank(3), 128);
 }
 
 TEST_F(SoundFontOnDemand, TheSoundFontGoesWhenNoSongIsOpenAndComesBackWithTheNext) {
@@ -141,17 +142,17 @@ TEST_F(SoundFontOnDemand, TheSoundFontGoesWhenNoSongIsOpenAndComesBackWithTheNex
     ASSERT_EQ(next->open(piano), 0);
     device.reset();
     pump();
-    EXPECT_TRUE(e.engine->soundFontLoaded());
+    EXPECT_TRUE(MidiProbe(*e.engine).soundFontLoaded());
     next.reset();
     QElapsedTimer clock;
     clock.start();
-    while (e.engine->soundFontLoaded() && clock.elapsed() < 10000)
+    while (MidiProbe(*e.engine).soundFontLoaded() && clock.elapsed() < 10000)
         pump();
-    EXPECT_FALSE(e.engine->soundFontLoaded());
+    EXPECT_FALSE(MidiProbe(*e.engine).soundFontLoaded());
     // The next song loads it again and sounds as the first did.
     MidiDevice again(e.engine.get());
     ASSERT_EQ(again.open(piano), 0);
-    EXPECT_TRUE(e.engine->soundFontLoaded());
+    EXPECT_TRUE(MidiProbe(*e.engine).soundFontLoaded());
     EXPECT_LT(difference(e.play(again), first), 0.01);
 }
 
@@ -202,7 +203,7 @@ TEST_F(SoundFontOnDemand, ASoundFontWrittenOverInPlaceIsLoadedAfreshOrReportedNe
     e.engine->render(4096, l.data(), r.data());
     for (float v : l)
         ASSERT_LE(std::fabs(v), 1.0f);
-    const std::vector<float> unloaded = e.engine->renderNote(2, 60, 100, 4096);
+    const std::vector<float> unloaded = MidiProbe(*e.engine).renderNote(2, 60, 100, 4096);
     EXPECT_LT(energy(unloaded), 1e-6);
     piano.close();
 

@@ -8,37 +8,35 @@
 // Before every item the synthesiser returns to the module's power-on state, unless the item
 // carries on from the initial MIDI file. Files for 32-part modules use all 32 channels.
 //
-// The outputs (MidiOutputs.cpp) take the rendered sound away: one PulseAudio stream kept open
+// The outputs (MidiOutputs.h) take the rendered sound away: one PulseAudio stream kept open
 // for the run, which a song that follows a song joins on without a gap and which runs dry while
 // nothing plays, so that a song after a WAV or AVI item sounds at once; a song waits for a sound
 // server that has gone away. An external port (AlsaPort) is paced by a clock of its own.
 //
 // The sequencer sends through a sink (MidiSinks.h): the synthesiser with its GM/GS/XG module
 // state, or the external port. The engine's rooms: MidiEngine.cpp (the sequencer),
-// MidiSoundFont.cpp, MidiOutputs.cpp, MidiLimiter.cpp; the device items open: MidiDevice.cpp.
+// MidiSoundFont.cpp, MidiOutputs.cpp, MidiLimiter.cpp, MidiProbe.h (what tests read of its
+// inside); the device items open: MidiDevice.cpp.
 #include "platform/DiskWait.h"
 #include "platform/MediaDevice.h"
 #include "platform/media/MidiModules.h"
+#include "platform/media/MidiOutputs.h"
 #include "platform/media/Smf.h"
 #include "platform/media/SoundServer.h"
 
 #include <QObject>
 #include <QTimer>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 typedef struct _fluid_hashtable_t fluid_settings_t;
 typedef struct _fluid_synth_t fluid_synth_t;
-typedef struct _fluid_audio_driver_t fluid_audio_driver_t;
-struct pa_simple;
 
 namespace zypo {
 
@@ -69,10 +67,10 @@ struct MidiOutputConfig {
 };
 
 /// The synthesiser and its sequencer: one per run.
-class MidiEngine {
+class MidiEngine : private MidiSource {
 public:
     explicit MidiEngine(MidiOutputConfig output);
-    ~MidiEngine();
+    ~MidiEngine() override;
     /// Makes the synthesiser and reads the SoundFont's preset table on first use (and again
     /// when the file was written over in place); 0 or an error number. Safe on any thread.
     int ensureSynth();
@@ -93,25 +91,17 @@ public:
     std::int64_t positionUs(const MidiDevice* device) const;
     bool isPlaying(const MidiDevice* device) const;
     /// Renders `frames` stereo frames, dispatching the events that fall due (the audio side).
-    void render(int frames, float* left, float* right);
+    void render(int frames, float* left, float* right) override;
     double sampleRate() const { return rate_; }
-    /// The program (instrument) a channel of the built-in synthesiser has now; -1 when unknown.
-    int channelProgram(int channel) const;
-    /// The SoundFont bank a channel's program comes from now (128: the drum kits); -1 unknown.
-    int channelBank(int channel) const;
-    /// The module standard set by the last GM, GS or XG reset message.
-    MidiStandard standard() const;
-    /// Renders one note on a channel of the built-in synthesiser, as it is set up now, and
-    /// returns the sound (left channel); for comparing what two channels play.
-    std::vector<float> renderNote(int channel, int note, int velocity, int frames);
-    /// The SoundFont's preset table is loaded (a song is open, or one closed a moment ago).
-    bool soundFontLoaded() const;
-    /// The output sleeps: nothing plays and nothing is left to send.
-    bool outputIdle() const;
 
 private:
+    friend class MidiProbe;
+    // What the outputs ask (MidiSource).
+    bool hasWork() const override;
+    std::uint64_t playingSong() const override;
+    void serverGaveOut(std::uint64_t ticket) override;
+
     int ensureOutput();
-    int startOutput(std::function<void()> loop); // 0, or an error when no thread can be had
     int makeSynth();
     int ensureSoundFont();
     void unpin(const std::vector<std::pair<int, int>>& presets, int font);
@@ -119,14 +109,6 @@ private:
     void dropSoundFont(); // under loadMutex_
     void silence();
     void release();
-    void nullLoop();
-    bool openPulse();
-    int queuedFrames() const; // what our stream holds at the server before it plays
-    void pulseLoop();
-    bool waitForSong(int queued); // true when it waited
-    bool reconnect();             // true when the sound server is back
-    void wakeOutput();            // something for the output to do: a song, a stop, a pause
-    void checkIdleOutput();
     void send(const MidiEvent& e);
     void limit(int frames, float* left, float* right);
     /// Tells the device of `ticket` on the UI thread, from the audio side, that its song has
@@ -141,7 +123,6 @@ private:
     // The synthesiser (or the external port), made once and kept for the run.
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
-    fluid_audio_driver_t* driver_ = nullptr;
     std::unique_ptr<SequencerPort> alsa_;
     std::atomic<bool> portLost_{false};
     double rate_ = 44100.0;
@@ -182,18 +163,8 @@ private:
     std::mutex renderMutex_;
     float limiterGain_ = 1.0f; // touched by the rendering side only
 
-    // The output: our PulseAudio stream, or the paced null output.
-    mutable std::mutex outputMutex_; // guards pulse_ between the output thread and a reconnecting start
-    std::condition_variable wake_;   // a song starts, or the engine goes: the idle output goes on
-    bool idle_ = false;              // the output waits for a song and leaves pulse_ alone
-    pa_simple* pulse_ = nullptr;
-    std::atomic<bool> songStarted_{false}; // set by start(): an idle output goes on
-    std::thread outputThread_;
-    std::atomic<bool> quit_{false};
-    std::atomic<bool> outputLost_{false};
-    std::int64_t quietFrames_ = 0;  // the output thread's own: how long it has been (all but) silent
-    bool waitingForServer_ = false; // the output thread's own: a song waits since serverLostAt_
-    std::chrono::steady_clock::time_point serverLostAt_;
+    // Takes the rendered sound away; ends before the synthesiser does.
+    std::unique_ptr<MidiOutputs> outputs_;
 
     // Where the audio side's news is posted: lives as long as the engine, on the UI thread.
     std::unique_ptr<QObject> mailbox_ = std::make_unique<QObject>();

@@ -14,11 +14,15 @@
 #include <cmath>
 #include <fluidsynth.h>
 #include <memory>
-#include <pulse/simple.h>
 
 namespace zypo {
 
 MidiEngine::MidiEngine(MidiOutputConfig output) : output_(std::move(output)) {
+    outputs_ = std::make_unique<MidiOutputs>(static_cast<MidiSource&>(*this),
+                                             MidiOutputSetup{.rate = rate_,
+                                                             .untimed = output_.untimed,
+                                                             .audioDriver = output_.audioDriver,
+                                                             .serverWaitMs = output_.serverWaitMs});
     unloadTimer_.setSingleShot(true);
     unloadTimer_.setInterval(output_.soundFontIdleMs);
     QObject::connect(&unloadTimer_, &QTimer::timeout, [this] { unloadUnused(); });
@@ -27,23 +31,19 @@ MidiEngine::MidiEngine(MidiOutputConfig output) : output_(std::move(output)) {
 MidiEngine::~MidiEngine() {
     if (loading_.valid())
         loading_.wait();
-    {
-        const std::lock_guard lock(outputMutex_);
-        quit_ = true;
-    }
+    outputs_.reset(); // nothing renders from here on
     if (unloading_.valid())
         unloading_.wait();
-    wake_.notify_all();
-    if (outputThread_.joinable())
-        outputThread_.join();
-    if (pulse_)
-        pa_simple_free(pulse_);
-    if (driver_)
-        delete_fluid_audio_driver(driver_);
     if (synth_)
         delete_fluid_synth(synth_);
     if (settings_)
         delete_fluid_settings(settings_);
+}
+
+int MidiEngine::ensureOutput() {
+    if (output_.callerRenders)
+        return 0;
+    return outputs_->ensure(output_.nullAudio || alsa_, settings_);
 }
 
 int MidiEngine::ensureSynth() {
@@ -122,7 +122,7 @@ int MidiEngine::start(MidiDevice* device, const SmfSong* song, bool carriesOn) {
         return err;
     // A sound server that has gone (or is not up yet) is waited for by the output, with the
     // song's clock standing; the song fails only when it does not come back in time.
-    checkIdleOutput();
+    outputs_->checkIdle();
     {
         std::lock_guard lock(mutex_);
         if (device_ != device) {
@@ -138,60 +138,13 @@ int MidiEngine::start(MidiDevice* device, const SmfSong* song, bool carriesOn) {
         }
         playing_ = true;
     }
-    wakeOutput();
+    outputs_->wake();
     if (const int err = ensureOutput()) {
         std::lock_guard lock(mutex_);
         playing_ = false;
         return err;
     }
     return 0;
-}
-
-int MidiEngine::channelBank(int channel) const {
-    if (!synth_)
-        return -1;
-    std::lock_guard lock(mutex_);
-    int font = 0, bank = -1, program = 0;
-    if (fluid_synth_get_program(synth_, channel, &font, &bank, &program) != FLUID_OK)
-        return -1;
-    return bank;
-}
-
-MidiStandard MidiEngine::standard() const {
-    std::lock_guard lock(mutex_);
-    return modules_.standard();
-}
-
-std::vector<float> MidiEngine::renderNote(int channel, int note, int velocity, int frames) {
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    if (!synth_)
-        return left;
-    std::lock_guard lock(mutex_);
-    const std::lock_guard rendering(renderMutex_);
-    // Dry: the effects keep tails of whatever sounded before.
-    fluid_synth_reverb_on(synth_, -1, 0);
-    fluid_synth_chorus_on(synth_, -1, 0);
-    fluid_synth_all_sounds_off(synth_, -1);
-    std::vector<float> settle(Block);
-    fluid_synth_write_float(synth_, Block, settle.data(), 0, 1, settle.data(), 0, 1);
-    fluid_synth_noteon(synth_, channel, note, velocity);
-    fluid_synth_write_float(synth_, frames, left.data(), 0, 1, right.data(), 0, 1);
-    fluid_synth_noteoff(synth_, channel, note);
-    fluid_synth_all_sounds_off(synth_, -1);
-    fluid_synth_reverb_on(synth_, -1, 1);
-    fluid_synth_chorus_on(synth_, -1, 1);
-    return left;
-}
-
-int MidiEngine::channelProgram(int channel) const {
-    if (!synth_)
-        return -1;
-    // Under the lock the sequencer sends with, as channelBank reads.
-    std::lock_guard lock(mutex_);
-    int font = 0, bank = 0, program = -1;
-    if (fluid_synth_get_program(synth_, channel, &font, &bank, &program) != FLUID_OK)
-        return -1;
-    return program;
 }
 
 void MidiEngine::pause(MidiDevice* device) {
@@ -202,7 +155,7 @@ void MidiEngine::pause(MidiDevice* device) {
         playing_ = false;
         silenceRequested_ = true;
     }
-    wakeOutput();
+    outputs_->wake();
 }
 
 void MidiEngine::stop(MidiDevice* device) {
@@ -217,7 +170,7 @@ void MidiEngine::stop(MidiDevice* device) {
     ++ticket_;
     song_ = nullptr;
     lock.unlock();
-    wakeOutput();
+    outputs_->wake();
 }
 
 std::int64_t MidiEngine::positionUs(const MidiDevice* device) const {
@@ -300,6 +253,25 @@ void MidiEngine::render(int frames, float* left, float* right) {
             post(lost, mcierr::SeqPortNonexistent);
         done += n;
     }
+}
+
+bool MidiEngine::hasWork() const {
+    std::lock_guard lock(mutex_);
+    return playing_ || silenceRequested_ || releaseRequested_ || powerOnRequested_;
+}
+
+std::uint64_t MidiEngine::playingSong() const {
+    std::lock_guard lock(mutex_);
+    return playing_ && device_ ? ticket_ : 0;
+}
+
+void MidiEngine::serverGaveOut(std::uint64_t ticket) {
+    {
+        std::lock_guard lock(mutex_);
+        if (ticket_ == ticket)
+            playing_ = false;
+    }
+    post(ticket, mcierr::WaveOutputsUnsuitable);
 }
 
 void MidiEngine::post(std::uint64_t ticket, int error) {

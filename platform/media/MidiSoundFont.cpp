@@ -118,11 +118,6 @@ void MidiEngine::dropSoundFont() {
     soundfont::release(output_.soundFont); // the next load reads the file as it is then
 }
 
-bool MidiEngine::soundFontLoaded() const {
-    const std::lock_guard lock(loadMutex_);
-    return fontId_ >= 0;
-}
-
 void MidiEngine::unloadUnused() {
     std::future<void> previous; // let go of outside the lock: it may still wait for it
     const std::lock_guard lock(loadMutex_);
