@@ -4,6 +4,7 @@
 #include "platform/HostPath.h"
 #include "platform/MediaErrors.h"
 #include "platform/desktop/Volumes.h"
+#include "platform/media/RiffLength.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -119,8 +120,10 @@ void MMControl::setCommand(const QString& command) {
 ItemFile MMControl::readFileHead(const QString& hostPath) {
     ItemFile item{hostFacts(hostPath), {}};
     QFile file;
-    if (item.facts.file && openHostFile(hostPath, file))
+    if (item.facts.file && openHostFile(hostPath, file)) {
         item.head = file.read(FileHeadBytes); // the disk answers for the data too
+        item.ownLengthMs = riffOwnLengthMs(item.head, file, item.facts.size);
+    }
     return item;
 }
 

@@ -21,6 +21,9 @@ namespace zypo {
 struct ItemFile {
     HostFacts facts;
     QByteArray head;
+    /// The length its own data or index gives where its header says otherwise (a WAV cut
+    /// short, a clip whose header counts no frames); 0: the decoder's length stands.
+    qint64 ownLengthMs = 0;
 };
 
 class MediaDevice : public QObject {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace zypo::test {
 
@@ -122,6 +123,25 @@ bool waitFor(QSignalSpy& spy, int count) {
 QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
     EXPECT_TRUE(writeAll(path, bytes)) << path.toStdString();
+    return path;
+}
+
+/// An AVI made by ffmpeg: colour bars of `size` at 10 frames a second, `seconds` long, with a
+/// tone in the given sound codec, rate and channels (no sound for an empty codec).
+QString ffmpegClip(const QTemporaryDir& dir, const QString& name, const QString& video, const QString& size,
+                   const QString& audio, int rate, int channels, double seconds) {
+    const QString path = dir.filePath(name);
+    const QString length = QString::number(seconds);
+    QStringList args{
+        QStringLiteral("-v"), QStringLiteral("error"),
+        QStringLiteral("-f"), QStringLiteral("lavfi"),
+        QStringLiteral("-i"), QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(size, length)};
+    if (!audio.isEmpty())
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(length)
+             << QStringLiteral("-ac") << QString::number(channels) << QStringLiteral("-c:a") << audio;
+    args << QStringLiteral("-c:v") << video << QStringLiteral("-shortest") << path;
+    EXPECT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), args), 0) << "ffmpeg makes " << name.toStdString();
     return path;
 }
 

@@ -62,6 +62,10 @@ void pump(int rounds = 5);
 bool waitFor(QSignalSpy& spy, int count = 1);
 /// Writes a file named `name` into `dir`; its path.
 QString writeIn(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
+/// An AVI made by ffmpeg: colour bars of `size` at 10 frames a second, `seconds` long, with a
+/// tone in the given sound codec, rate and channels (no sound for an empty codec).
+QString ffmpegClip(const QTemporaryDir& dir, const QString& name, const QString& video, const QString& size,
+                   const QString& audio, int rate, int channels, double seconds);
 /// The small General MIDI SoundFont the tests play with.
 inline const QString TestSoundFont = QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2");
 

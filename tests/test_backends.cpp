@@ -259,7 +259,7 @@ TEST(RenderedPicture, AClipShowsItsOwnPictureInAWindowOfAnySizeWithoutAnX11Windo
     }
 }
 
-TEST_F(RealBackend, AClipWhoseHeaderCountsNoFramesGetsItsLengthFromTheDecoder) {
+TEST_F(RealBackend, AClipWhoseHeaderCountsNoFramesGetsItsLengthFromItsIndex) {
     // 20 frames at 10 a second, with the frame counts of the main header and the stream
     // header zeroed, as some old encoders left them.
     QByteArray clip = demo::aviPattern(64, 48, 20);
@@ -273,7 +273,7 @@ TEST_F(RealBackend, AClipWhoseHeaderCountsNoFramesGetsItsLengthFromTheDecoder) {
     int err = -1;
     auto d = open(path, err);
     ASSERT_EQ(err, 0);
-    EXPECT_LT(d->length(), 1900); // what the header lets the demuxer guess
+    EXPECT_EQ(d->length(), 2000); // from the open, not only once played to the end
     QSignalSpy done(d.get(), &MediaDevice::finished);
     ASSERT_EQ(d->play(), 0);
     qint64 furthest = 0;
@@ -282,7 +282,7 @@ TEST_F(RealBackend, AClipWhoseHeaderCountsNoFramesGetsItsLengthFromTheDecoder) {
         EXPECT_LE(d->position(), d->length());
         ASSERT_TRUE(done.wait(5) || d->isPlaying() || !done.isEmpty());
     }
-    EXPECT_GE(d->length(), 1900);
+    EXPECT_EQ(d->length(), 2000);
     EXPECT_LE(furthest, d->length());
 }
 

@@ -210,36 +210,15 @@ TEST_F(WavChain, TheTransportReportsTheEndOfAnItemThatWentStraightOn) {
     EXPECT_EQ(done.count(), 5);
 }
 
-namespace {
-/// An AVI made by ffmpeg: colour bars of `size` at 10 frames a second, `seconds` long, with a
-/// tone in the given sound codec, rate and channels (no sound for an empty codec).
-QString clip(const QTemporaryDir& dir, const QString& name, const QString& video, const QString& size,
-             const QString& audio, int rate, int channels, double seconds) {
-    const QString path = dir.filePath(name);
-    const QString length = QString::number(seconds);
-    QStringList args{
-        QStringLiteral("-v"), QStringLiteral("error"),
-        QStringLiteral("-f"), QStringLiteral("lavfi"),
-        QStringLiteral("-i"), QStringLiteral("testsrc=size=%1:rate=10:duration=%2").arg(size, length)};
-    if (!audio.isEmpty())
-        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=%1:duration=%2").arg(rate).arg(length)
-             << QStringLiteral("-ac") << QString::number(channels) << QStringLiteral("-c:a") << audio;
-    args << QStringLiteral("-c:v") << video << QStringLiteral("-shortest") << path;
-    EXPECT_EQ(QProcess::execute(QStringLiteral("ffmpeg"), args), 0) << "ffmpeg makes " << name.toStdString();
-    return path;
-}
-} // namespace
-
 TEST_F(WavChain, AClipGoesOnInTheClipBeforesPlayerWhateverItsFormat) {
     // Cinepak with 8-bit 22 kHz mono, then MJPEG with 16-bit 44.1 kHz stereo: both leave as the
     // sound server's rate (here 44.1 kHz), stereo, and so share a player and its stream.
-    const QString a = clip(dir, QStringLiteral("a.avi"), QStringLiteral("cinepak"), QStringLiteral("160x120"),
-                           QStringLiteral("pcm_u8"), 22050, 1, 0.7);
-    const QString b = clip(dir, QStringLiteral("b.avi"), QStringLiteral("mjpeg"), QStringLiteral("96x72"),
-                           QStringLiteral("pcm_s16le"), 44100, 2, 0.9);
-    const QString mute = clip(dir, QStringLiteral("mute.avi"), QStringLiteral("mjpeg"),
-                              QStringLiteral("96x72"), QString(), 0, 0, 0.5);
+    const QString a = ffmpegClip(dir, QStringLiteral("a.avi"), QStringLiteral("cinepak"),
+                                 QStringLiteral("160x120"), QStringLiteral("pcm_u8"), 22050, 1, 0.7);
+    const QString b = ffmpegClip(dir, QStringLiteral("b.avi"), QStringLiteral("mjpeg"),
+                                 QStringLiteral("96x72"), QStringLiteral("pcm_s16le"), 44100, 2, 0.9);
+    const QString mute = ffmpegClip(dir, QStringLiteral("mute.avi"), QStringLiteral("mjpeg"),
+                                    QStringLiteral("96x72"), QString(), 0, 0, 0.5);
     // The sound stream's header stands behind the picture stream's index room in ffmpeg's
     // AVIs, past the first 4 KiB: a mono clip is told as one, to be spread to both sides.
     EXPECT_EQ(riffFacts(a).channels, 1);

@@ -8,6 +8,7 @@
 #include "platform/media/MpvDevice.h"
 #include "platform/media/MpvPicture.h"
 #include "platform/media/RiffHeader.h"
+#include "platform/media/RiffLength.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -24,7 +25,7 @@ RiffFacts riffFacts(const QString& hostPath) {
     if (!openHostFile(hostPath, file))
         return {};
     const QByteArray head = file.read(FileHeadBytes);
-    return {riffChannelsOf(head), riffIsClip(head)};
+    return {riffChannelsOf(head), riffIsClip(head), riffOwnLengthMs(head, file, file.size())};
 }
 
 void MpvDevice::settleSound() {

@@ -101,9 +101,11 @@ int MpvDevice::open(const QString& hostPath) {
     // A mono WAV or clip is spread to stereo (see load). Its header is read here, once (a
     // player started afresh for a disk gone silent must not read it again on that thread).
     const RiffFacts riff =
-        known ? RiffFacts{riffChannelsOf(known->head), riffIsClip(known->head)} : riffFacts(hostPath);
+        known ? RiffFacts{riffChannelsOf(known->head), riffIsClip(known->head), known->ownLengthMs}
+              : riffFacts(hostPath);
     upmixed_ = riff.channels == 1;
     clip_ = riff.clip;
+    ownLength_ = riff.lengthMs;
     // A file without pictures never sets mpv's output up in its carrier.
     const Pictures way = pictures();
     int err = load(way);
@@ -119,7 +121,9 @@ int MpvDevice::open(const QString& hostPath) {
         return err;
 
     double duration = 0;
-    if (mpv_get_property(player_.handle, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
+    if (ownLength_ > 0)
+        length_ = ownLength_; // the header lies, and the decoder believes it until the end
+    else if (mpv_get_property(player_.handle, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && duration > 0)
         length_ = static_cast<qint64>(duration * 1000.0);
     int64_t w = 0, h = 0;
     char* vid = mpv_get_property_string(player_.handle, "vid");
@@ -321,7 +325,7 @@ void MpvDevice::handle(mpv_event* ev) {
         const auto* property = static_cast<mpv_event_property*>(ev->data);
         if (property->format == MPV_FORMAT_DOUBLE && qstrcmp(property->name, "duration") == 0) {
             const double seconds = *static_cast<double*>(property->data);
-            if (seconds > 0)
+            if (seconds > 0 && ownLength_ == 0)
                 length_ = static_cast<qint64>(seconds * 1000.0);
         } else if (property->format == MPV_FORMAT_STRING && qstrcmp(property->name, "current-ao") == 0) {
             followOutput(*static_cast<char**>(property->data));

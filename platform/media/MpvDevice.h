@@ -105,6 +105,7 @@ private:
     MpvPlayer player_;
     QString path_;
     mutable qint64 length_ = 0;
+    qint64 ownLength_ = 0; // what the file's own data or index gives (0: the decoder's stands)
     QSize size_;
     bool video_ = false;
     bool playing_ = false;
