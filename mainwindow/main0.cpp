@@ -15,6 +15,7 @@
 #include "platform/MMControl.h"
 #include "platform/MediaCommands.h"
 #include "platform/Prompter.h"
+#include "platform/ReaderName.h"
 #include "platform/StatusBar.h"
 #include "platform/desktop/Mpris.h"
 #include "platform/desktop/WindowManager.h"
@@ -96,7 +97,7 @@ void main0::buildControls() {
     DriveMap* drives = M.svc.drives;
     main0Drive = new DriveListBox(drives, client);
     main0Drive->setObjectName(QStringLiteral("main0Drive"));
-    main0Drive->setAccessibleName(QStringLiteral("ドライブ"));
+    setReaderName(main0Drive, QStringLiteral("ドライブ"));
     main0Drive->setGeometry(twipsRect(120, 0, 2295, 315));
     main0Drive->resize(main0Drive->width(), main0Drive->sizeHint().height());
 
@@ -111,24 +112,24 @@ void main0::buildControls() {
 
     main0Dir = new DirListBox(drives, client);
     main0Dir->setObjectName(QStringLiteral("main0Dir"));
-    main0Dir->setAccessibleName(QStringLiteral("フォルダ"));
+    setReaderName(main0Dir, QStringLiteral("フォルダ"));
     main0Dir->setGeometry(twipsRect(720, 480, 2175, 3690));
 
     main0Flist = new FileListBox(drives, client);
     main0Flist->setObjectName(QStringLiteral("main0Flist"));
-    main0Flist->setAccessibleName(QStringLiteral("ファイル"));
+    setReaderName(main0Flist, QStringLiteral("ファイル"));
     main0Flist->setGeometry(twipsRect(3000, 480, 5175, 4590));
     main0Flist->setPattern(QStringLiteral("*.mid;*.wav;*.avi"));
 
     main0List2 = new ListBox(client);
     main0List2->setObjectName(QStringLiteral("main0List2"));
-    main0List2->setAccessibleName(QStringLiteral("連続再生ﾌｧｲﾙの内容"));
+    setReaderName(main0List2, QStringLiteral("連続再生ﾌｧｲﾙの内容"));
     main0List2->setGeometry(twipsRect(3000, 480, 5175, 4545));
     main0List2->hide();
 
     main0Combo = new QComboBox(client);
     main0Combo->setObjectName(QStringLiteral("main0Combo"));
-    main0Combo->setAccessibleName(QStringLiteral("ファイルの種類"));
+    setReaderName(main0Combo, QStringLiteral("ファイルの種類"));
     main0Combo->setGeometry(twipsRect(720, 4440, 2175, 315));
     main0Combo->resize(main0Combo->width(), main0Combo->sizeHint().height());
 

@@ -8,6 +8,7 @@
 #include "platform/HostPath.h"
 #include "platform/ListControls.h"
 #include "platform/Prompter.h"
+#include "platform/ReaderName.h"
 #include "platform/desktop/WindowManager.h"
 #include "playlist/Rz0File.h"
 
@@ -78,7 +79,7 @@ DefFileSDL::DefFileSDL(MAIN& m, QWidget* parent)
                            {DefFileList1, "ファイル"},
                            {DefFileName, "ファイル名"},
                            {DefFileList2, "保存対象のファイル"}})
-        w->setAccessibleName(QString::fromUtf8(name));
+        setReaderName(w, QString::fromUtf8(name));
 
     connect(DefFileDrive1, &DriveListBox::Change, this, &DefFileSDL::DefFileDrive1_Change);
     connect(DefFileDir1, &DirListBox::Change, this, &DefFileSDL::DefFileDir1_Change);

@@ -27,6 +27,8 @@ packages=(
   ffmpeg
   # the desktop files, the Debian package, the media keys (a session bus for the tests), MIDI out
   desktop-file-utils appstream libxml2-utils shared-mime-info dpkg-dev dbus libasound2-dev playerctl
+  # what a screen reader reads: the accessibility bus, and its Python client for the desktop suite
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
