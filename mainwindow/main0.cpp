@@ -323,11 +323,31 @@ void main0::C1_Click() {
 
 void main0::tellLeftOut(qint64 leftOut, const QString& where) {
     // A list holds 32,767 entries at most: what did not fit is told, not lost without a word.
-    if (leftOut > 0)
-        M.svc.prompter->MsgBox(QStringLiteral("一覧に入りきらないため、%1 個のファイルを省きました (%2)")
-                                   .arg(leftOut)
-                                   .arg(where),
-                               MsgIcon::Exclamation, M.AppTitle);
+    if (leftOut <= 0)
+        return;
+    const QString text =
+        QStringLiteral("一覧に入りきらないため、%1 個のファイルを省きました (%2)").arg(leftOut).arg(where);
+    if (!isVisible()) {
+        // Found while the window is made (the folder it starts in): told over the window once
+        // it is there, not in a box standing alone before it.
+        toldOnShow_.append(text);
+        return;
+    }
+    M.svc.prompter->MsgBox(text, MsgIcon::Exclamation, M.AppTitle);
+}
+
+void main0::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (toldOnShow_.isEmpty())
+        return;
+    // After the window has been drawn: the box stands over it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const QString& text : std::exchange(toldOnShow_, {}))
+                M.svc.prompter->MsgBox(text, MsgIcon::Exclamation, M.AppTitle);
+        },
+        Qt::QueuedConnection);
 }
 
 void main0::main0List2_Click() {

@@ -123,6 +123,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -134,6 +135,7 @@ private:
     void openSelectedAfterUserAction();
     /// Tells the user that `leftOut` entries of `where` did not fit in a list.
     void tellLeftOut(qint64 leftOut, const QString& where);
+    QStringList toldOnShow_; // found while the window was made: told once it is shown
     /// The full path of an entry of the active list (the joining rule for the file list).
     QString entryPath(int index) const;
     /// The index after the selected one, wrapping from the last entry to the first.

@@ -261,6 +261,10 @@ TEST(FullLists, WhatDoesNotFitInAListIsToldWithHowManyAndWhere) {
     ASSERT_TRUE(writeAll(p.host(QStringLiteral("lists/LONG.RZ0")), lines));
     p.start(QStringLiteral("big"));
     EXPECT_EQ(p.w->main0Flist->ListCount(), ListBox::MaxCount);
+    // Found while the window is made: told over it once it is shown, not before.
+    EXPECT_TRUE(p.prompter.messages.isEmpty());
+    p.w->show();
+    pump();
     ASSERT_EQ(p.prompter.messages.size(), 1);
     EXPECT_EQ(p.prompter.messages.at(0).text,
               QStringLiteral("一覧に入りきらないため、3 個のファイルを省きました (C:\\big)"));
