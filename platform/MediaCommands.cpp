@@ -1,5 +1,6 @@
 #include "platform/MediaCommands.h"
 
+#include "platform/DiskQuestion.h"
 #include "platform/DriveMap.h"
 #include "platform/MMControl.h"
 #include "platform/MediaDevice.h"
@@ -115,13 +116,31 @@ std::int32_t MediaCommands::mciSendString(const QString& command, QString& reply
             reply.clear();
             return 0;
         }
-        const QString host = drives_ ? drives_->toHost(w.at(1)) : w.at(1);
-        if (host.isEmpty())
+        // Another item: found and read as the transport reads an item, in one question to the
+        // disk with a limit, never on the window's thread.
+        struct Found {
+            bool answered = false;
+            QString host;
+            ItemFile file;
+        };
+        const HostLookup where = drives_ ? drives_->lookup(w.at(1)) : HostLookup::plain(w.at(1));
+        const Found found = askAbout<Found>(
+            where,
+            [](const QString& host) {
+                return Found{true, host, MMControl::readFileHead(host)};
+            },
+            Found{});
+        if (!where.exact.isEmpty() && !found.answered)
+            return mcierr::FileRead; // its disk did not answer
+        if (found.host.isEmpty() || !found.file.facts.exists)
             return mcierr::FileNotFound;
+        const QString& host = found.host;
         int err = 0;
-        std::unique_ptr<MediaDevice> device = backend_ ? backend_->create(host, QString(), err) : nullptr;
+        std::unique_ptr<MediaDevice> device =
+            backend_ ? backend_->createFor(host, found.file, QString(), err) : nullptr;
         if (!device)
             return err ? err : mcierr::CannotLoadDriver;
+        device->setItemFile(found.file);
         err = device->open(host);
         if (err != 0) {
             device->close();
