@@ -8,6 +8,7 @@
 #include "dialogs/About.h"
 #include "dialogs/AppIcon.h"
 #include "dialogs/Settei.h"
+#include "platform/DiskQuestion.h"
 #include "platform/DiskWait.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
@@ -362,7 +363,11 @@ void main0::main0List2_DblClick() {
 
 bool main0::openArgument(const QString& hostPath) {
     const QFileInfo info(hostPath);
-    const HostFacts facts = hostFacts(info.absoluteFilePath());
+    // Asked off the window's thread: the file may be on a share that does not answer, and the
+    // window would not come up meanwhile. A disk silent past the limit reads as no file.
+    const HostFacts facts = askAbout<HostFacts>(
+        HostLookup::plain(info.absoluteFilePath()), [](const QString& host) { return hostFacts(host); },
+        HostFacts{});
     const QString drivePath = facts.exists ? M.svc.drives->toDrivePath(info.absoluteFilePath()) : QString();
     if (drivePath.isEmpty()) {
         M.svc.prompter->MsgBox(QStringLiteral("指定されたファイルが見つかりません(") + hostPath +
