@@ -1,6 +1,7 @@
 #pragma once
-// The media transport: a strip of Prev, Next, Play, Pause and Stop buttons that also opens and
-// drives the media devices. Properties and events carry the names the playback logic uses.
+// The media transport as the playback logic has it: a strip of Prev, Next, Play, Pause and Stop
+// buttons with the properties, commands and events of the transport behind it (Transport, which
+// opens and drives the media devices). Properties and events carry the names the logic uses.
 //
 // Rules the logic relies on:
 //  - "Open" while another item is open keeps that item: if it is playing (the initial MIDI
@@ -15,19 +16,11 @@
 //    open.
 //  - A button click raises its event with Cancel; the transport's own action runs only when
 //    the handler leaves Cancel False (only Pause has one that the logic uses).
-#include "platform/DiskWait.h"
-#include "platform/HostPath.h"
-#include "platform/MediaDevice.h"
+#include "platform/Transport.h"
 
-#include <QPointer>
-#include <QStringList>
-#include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
 class QToolButton;
 
@@ -35,20 +28,14 @@ namespace zypo {
 
 class DriveMap;
 
-inline constexpr std::int32_t ModeNotOpen = 524;
-inline constexpr std::int32_t ModeStopped = 525;
-inline constexpr std::int32_t ModePlaying = 526;
-inline constexpr std::int32_t ModePaused = 529;
-
 class MMControl : public QWidget {
     Q_OBJECT
 public:
     MMControl(MediaBackend* backend, const DriveMap* drives, QWidget* parent = nullptr);
-    ~MMControl() override;
 
     // Written properties.
-    void setFileName(const QString& name) { fileName_ = name; }
-    QString FileName() const { return fileName_; }
+    void setFileName(const QString& name) { transport_.setFileName(name); }
+    QString FileName() const { return transport_.FileName(); }
     // Notify, Wait, Shareable and TimeFormat are set by the playback procedures as the control
     // they were written for had them; here every command completes before it returns (Wait),
     // an item's end always comes as Done (Notify), no device is shared, and times are always
@@ -56,48 +43,48 @@ public:
     void setNotify(bool) {}
     void setWait(bool) {}
     void setShareable(bool) {}
-    void setDeviceType(const QString& type);
+    void setDeviceType(const QString& type) { transport_.setDeviceType(type); }
     void setTimeFormat(std::int32_t) {}
-    void setUpdateInterval(std::int16_t ms);
-    std::int16_t UpdateInterval() const { return updateInterval_; }
-    void sethWndDisplay(QWidget* window);
+    void setUpdateInterval(std::int16_t ms) { transport_.setUpdateInterval(ms); }
+    std::int16_t UpdateInterval() const { return transport_.UpdateInterval(); }
+    void sethWndDisplay(QWidget* window) { transport_.setDisplay(window); }
     /// Carries out "Open", "Play", "Pause", "Stop", "Close" at once; the result is in Error.
-    void setCommand(const QString& command);
+    void setCommand(const QString& command) { transport_.command(command); }
 
     // Read properties.
-    std::int16_t Error() const { return error_; }
-    std::int32_t Mode() const;
-    std::int32_t Length() const;
-    std::int32_t Position() const;
-    bool UsesWindows() const;
+    std::int16_t Error() const { return transport_.Error(); }
+    std::int32_t Mode() const { return transport_.Mode(); }
+    std::int32_t Length() const { return transport_.Length(); }
+    std::int32_t Position() const { return transport_.Position(); }
+    bool UsesWindows() const { return transport_.UsesWindows(); }
     /// The last Done(8) came from an item whose start failed (after the item ahead of it, the
     /// initial MIDI file, had ended), not from an item that failed while playing.
-    bool StartFailed() const { return startFailed_; }
+    bool StartFailed() const { return transport_.StartFailed(); }
 
     /// Opens the item that is likely to come next on a standby device, so that the "Open" of that
     /// file finds it loaded and ready (continuous play hands over with no open in between). One
     /// standby at most: another prepare replaces it; the Open of that file takes it, unless the
     /// file has changed since. (A video item still sets up its picture when its window is
     /// given, but its load and first frame are done.)
-    void prepare(const QString& fileName);
+    void prepare(const QString& fileName) { transport_.prepare(fileName); }
     /// The file name of the standby device, or empty.
-    QString standbyFile() const { return standby_ ? standbyName_ : QString(); }
+    QString standbyFile() const { return transport_.standbyFile(); }
     /// Closes the standby: it holds its file (and threads, and a window for a clip) for nothing
     /// once what it was opened for will not come.
-    void dropStandby();
+    void dropStandby() { transport_.dropStandby(); }
 
     /// Before a file is opened (ahead of time too), the disk is asked about it off the UI
     /// thread: what the file system says of it, once its first bytes have been read. A disk
     /// that does not answer within the limit fails the item (FileRead); meanwhile the window
     /// goes on, and Stop, another entry or the end of the player give the open up.
-    using DiskProbe = std::function<ItemFile(const QString& hostPath)>;
-    static ItemFile readFileHead(const QString& hostPath);
-    void setDiskProbe(DiskProbe probe, int limitMs);
+    using DiskProbe = Transport::DiskProbe;
+    static ItemFile readFileHead(const QString& hostPath) { return Transport::readFileHead(hostPath); }
+    void setDiskProbe(DiskProbe probe, int limitMs) { transport_.setDiskProbe(std::move(probe), limitMs); }
     /// The device a file's questions go to (the mount point that holds it, by default): while a
     /// question to a device is out past its limit, the items on it fail at once (tests name
     /// devices of their own).
-    using DeviceOf = std::function<QString(const QString& hostPath)>;
-    void setDeviceOf(DeviceOf deviceOf) { deviceOf_ = std::move(deviceOf); }
+    using DeviceOf = Transport::DeviceOf;
+    void setDeviceOf(DeviceOf deviceOf) { transport_.setDeviceOf(std::move(deviceOf)); }
     /// Whether Play has something to open while nothing is open (the entry chosen in a list):
     /// Play is then offered, and PlayClick is raised for its owner to open it.
     void setOpenable(std::function<bool()> openable);
@@ -105,30 +92,27 @@ public:
     /// none, while nothing is open).
     void refreshButtons() { updateButtons(); }
     /// An "Open" is under way (its disk answers slowly) and has not been given up.
-    bool isOpening() const {
-        return std::find(openGenerations_.begin(), openGenerations_.end(), abandons_) !=
-               openGenerations_.end();
-    }
+    bool isOpening() const { return transport_.isOpening(); }
     /// The open that waits for its disk (if any) is given up, the device's own read of the file
     /// too; it leaves the transport as it is.
-    void abandonOpen();
+    void abandonOpen() { transport_.abandonOpen(); }
     /// The last "Open" was given up while it waited for its disk: not an error to report.
-    bool OpenAbandoned() const { return openAbandoned_; }
+    bool OpenAbandoned() const { return transport_.OpenAbandoned(); }
 
     /// The host path the open item was opened from (empty when nothing is open).
-    QString OpenHostPath() const { return current_ ? currentHost_ : QString(); }
+    QString OpenHostPath() const { return transport_.OpenHostPath(); }
     /// The device of the open item when its file name is `fileName` (for "put … destination").
-    MediaDevice* openDevice(const QString& fileName) const;
+    MediaDevice* openDevice(const QString& fileName) const { return transport_.openDevice(fileName); }
 
     /// What was asked of the transport lately, in order: "DeviceType=…", "Open …", "Play",
     /// "Close", …: the last CommandLogKept commands at least, never more than twice that.
-    const QStringList& commandLog() const { return log_; }
-    static constexpr qsizetype CommandLogKept = 256;
-    void clearCommandLog() { log_.clear(); }
+    const QStringList& commandLog() const { return transport_.commandLog(); }
+    static constexpr qsizetype CommandLogKept = Transport::CommandLogKept;
+    void clearCommandLog() { transport_.clearCommandLog(); }
 
     /// Raises StatusUpdate as the interval timer does (while the interval is not 0 and an item
     /// is open).
-    void fireStatusUpdate();
+    void fireStatusUpdate() { transport_.fireStatusUpdate(); }
 
     // Button presses, as a click on the strip makes them.
     void clickPrev();
@@ -147,65 +131,10 @@ Q_SIGNALS:
     void StatusUpdate();
 
 private:
-    void doOpen();
-    void doPlay();
-    void doPause();
-    void doClose();
-    void onCurrentFinished();
-    void onCurrentFailed(int error);
-    void onPrecedingEnded();
     void updateButtons();
-    void logCommand(const QString& command);
-    bool standbyFits(const HostFacts& file) const;
-    /// Finds a drive path's host path and the file's facts, in one question to the disk.
-    DiskWait::Result askDisk(const QString& fileName, QString& host, ItemFile& file);
 
-    MediaBackend* backend_;
-    const DriveMap* drives_;
-    QString fileName_;
-    QString deviceType_;
-    std::int16_t updateInterval_ = 0;
-    std::int16_t error_ = 0;
-    QPointer<QWidget> display_;
-    std::unique_ptr<MediaDevice> current_;
-    QString currentFile_;
-    QString currentHost_;
-    std::unique_ptr<MediaDevice> preceding_;
-    // The item opened ahead (prepare), to follow the playing one in continuous play. It is
-    // dropped wherever the item it follows is left behind, so that it is never heard after a
-    // choice that left it out:
-    //  - the item closed outside an advance: Stop, another entry chosen, browsing, the type
-    //    filter, a drive that went (main0::CloseItem);
-    //  - another queue expanded while an item plays (main0::C1_Click);
-    //  - the video window closed by the user (MVIDEO::Form_Unload);
-    //  - single play chosen (main0::MenuSetti21_Click);
-    //  - every entry of the list failed in a row, and play stops (main0::ReportMediaError);
-    //  - the player ends.
-    // An advance (the item's end, Next, Previous) takes it if it is the entry that comes next,
-    // and drops it otherwise (doOpen).
-    std::unique_ptr<MediaDevice> standby_;
-    QString standbyName_;
-    QString standbyHost_;
-    qint64 standbySize_ = -1;
-    qint64 standbyModified_ = -1;
-    bool standbySpent_ = false; // it failed or ended while it waited
-    bool paused_ = false;
-    bool started_ = false; // "Play" was given to the current item
-    bool waiting_ = false; // its start waits for the preceding item to end
-    bool startFailed_ = false;
-    QTimer statusTimer_;
-    DiskWait diskWait_;
-    int openAbandonable(MediaDevice& device, const QString& host); // 0, an error, or -1: given up
-    std::vector<MediaDevice*> opening_;                            // devices whose open is under way
-    unsigned abandons_ = 0;
-    std::vector<unsigned>
-        openGenerations_; // the opens under way, by the abandons_ they began at // counts abandonOpen()
-    DiskProbe diskProbe_ = readFileHead;
-    int diskLimitMs_ = DiskAnswerLimitMs;
-    DeviceOf deviceOf_;
+    Transport transport_;
     std::function<bool()> openable_;
-    bool openAbandoned_ = false;
-    QStringList log_;
     QToolButton* buttons_[5] = {};
 };
 
