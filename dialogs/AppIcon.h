@@ -1,4 +1,5 @@
 #pragma once
+// The player's icon, drawn by our own code (no image files ship with it).
 #include <QIcon>
 #include <QPixmap>
 

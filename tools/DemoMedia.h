@@ -1,4 +1,5 @@
 #pragma once
+// The small media files the demo folder and the tests are made of, made by our own code.
 #include <QByteArray>
 
 namespace zypo::demo {

@@ -1,5 +1,5 @@
 #pragma once
-
+// Huge pages for the large blocks the players' decoders clear at every open.
 #include <cstddef>
 
 namespace zypo {

@@ -1,5 +1,5 @@
 #pragma once
-
+// X protocol errors in a player's output, kept from ending the program.
 namespace zypo {
 
 /// Keeps an X protocol error in a player's output from ending the whole program. Xlib's own
