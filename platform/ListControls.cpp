@@ -37,17 +37,28 @@ void FileListBox::setPath(const QString& drivePath) {
     path_ = drivePath;
 }
 
-static QList<QRegularExpression> compileMasks(const QString& pattern) {
-    QList<QRegularExpression> out;
-    for (const QString& mask : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-        out << QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask.trimmed()),
-                                  QRegularExpression::CaseInsensitiveOption);
+QList<FileListBox::Mask> FileListBox::compileMasks(const QString& pattern) {
+    QList<Mask> out;
+    for (QString mask : pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        mask = mask.trimmed();
+        // "*.mid": a name that ends so. The search tries every file of a tree against the
+        // masks, and a pattern costs ten times what a comparison of endings does.
+        const QString rest = mask.mid(1);
+        if (mask.startsWith(QLatin1String("*.")) && !rest.contains(QLatin1Char('*')) &&
+            !rest.contains(QLatin1Char('?')) && !rest.contains(QLatin1Char('[')))
+            out.append({rest, {}});
+        else
+            out.append({{},
+                        QRegularExpression(QRegularExpression::wildcardToRegularExpression(mask),
+                                           QRegularExpression::CaseInsensitiveOption)});
+    }
     return out;
 }
 
-static bool anyMatch(const QList<QRegularExpression>& masks, const QString& name) {
-    for (const QRegularExpression& re : masks)
-        if (re.match(name).hasMatch())
+bool FileListBox::anyMatch(const QList<Mask>& masks, const QString& name) {
+    for (const Mask& m : masks)
+        if (m.ending.isEmpty() ? m.pattern.match(name).hasMatch()
+                               : name.endsWith(m.ending, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -44,7 +44,15 @@ private:
     const DriveMap* drives_;
     QString path_;
     QString pattern_ = QStringLiteral("*.*");
-    QList<QRegularExpression> masks_;
+    /// One ";"-separated mask: "*.ext" (the usual kind) is told by its ending, any other by
+    /// its pattern.
+    struct Mask {
+        QString ending; // ".ext" for "*.ext", else empty
+        QRegularExpression pattern;
+    };
+    QList<Mask> masks_;
+    static QList<Mask> compileMasks(const QString& pattern);
+    static bool anyMatch(const QList<Mask>& masks, const QString& name);
 };
 
 /// The folder tree of one drive: the folders from the root down to the current one, then the

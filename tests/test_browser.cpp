@@ -1,5 +1,6 @@
 // The main window's browser: type filter, drives, folders, file list clicks and keys, help.
 #include "TestSupport.h"
+#include "platform/HostPath.h"
 #include "platform/ListControls.h"
 #include "playlist/DefFileSDL.h"
 
@@ -422,3 +423,27 @@ TEST(Menus, TheInterfaceFontIsTheJapaneseOneWhateverTheLocale) {
 }
 
 #include "test_browser.moc"
+
+TEST(FileMasks, NamesMatchTheMasksWhateverTheirCase) {
+    FileListBox list(nullptr);
+    std::vector<HostEntry> entries;
+    for (const char* name :
+         {"a.mid", "B.MID", "c.Wav", "d.avi", "e.mid.txt", "f.midi", ".g.mid", "abc.rz0", "a1c.rz0"})
+        entries.push_back({QString::fromLatin1(name), QString::fromLatin1(name), false, true});
+    entries.push_back({QStringLiteral("h.mid"), QStringLiteral("h.mid"), true, false}); // a folder
+    const auto shown = [&](const QString& pattern) {
+        list.setPattern(pattern);
+        QStringList subfolders;
+        list.showListing(entries, subfolders);
+        QStringList names;
+        for (int i = 0; i < list.ListCount(); ++i)
+            names << list.List(i);
+        return names.join(u' ');
+    };
+    EXPECT_EQ(shown(QStringLiteral("*.mid;*.wav;*.avi")), QStringLiteral("a.mid B.MID c.Wav d.avi"));
+    EXPECT_EQ(shown(QStringLiteral("*.MID")), QStringLiteral("a.mid B.MID"));
+    EXPECT_EQ(shown(QStringLiteral("*.*")),
+              QStringLiteral("a.mid a1c.rz0 abc.rz0 B.MID c.Wav d.avi e.mid.txt f.midi"));
+    EXPECT_EQ(shown(QStringLiteral("a?c.rz0")), QStringLiteral("a1c.rz0 abc.rz0"));
+    EXPECT_EQ(shown(QStringLiteral("*.m?d")), QStringLiteral("a.mid B.MID"));
+}
