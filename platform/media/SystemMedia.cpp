@@ -65,9 +65,12 @@ public:
     explicit SystemBackend(SettingsStore* settings) {
         const MpvOutputConfig out = outputFromEnvironment(); // and asks the sound server its rate
         midi_ = std::make_unique<MidiEngine>(MidiOutputConfig{
-            out.audio == QLatin1String("null"), out.untimed, findSoundFont(settings), QString(),
-            settings ? settings->read(QStringLiteral("Sound"), QStringLiteral("MidiOut"), QString())
-                     : QString()});
+            .nullAudio = out.audio == QLatin1String("null"),
+            .untimed = out.untimed,
+            .soundFont = findSoundFont(settings),
+            .alsaPort = settings
+                            ? settings->read(QStringLiteral("Sound"), QStringLiteral("MidiOut"), QString())
+                            : QString()});
     }
     bool wantsStandby() const override { return true; }
     std::unique_ptr<MediaDevice> create(const QString& hostPath, const QString& deviceType,
