@@ -99,6 +99,11 @@ bool FileListBox::Refresh(QStringList& subfolders) {
 
 void FileListBox::showListing(const std::vector<HostEntry>& entries, QStringList& subfolders) {
     Clear();
+    const QStringList shown = matching(entries, subfolders);
+    leftOut_ = static_cast<int>(shown.size()) - AddItems(shown);
+}
+
+QStringList FileListBox::matching(const std::vector<HostEntry>& entries, QStringList& subfolders) const {
     subfolders.clear();
     QStringList shown;
     for (const HostEntry& e : entries) {
@@ -112,7 +117,7 @@ void FileListBox::showListing(const std::vector<HostEntry>& entries, QStringList
     }
     sortByName(shown);
     sortByName(subfolders);
-    leftOut_ = static_cast<int>(shown.size()) - AddItems(shown);
+    return shown;
 }
 
 QString FileListBox::FileName() const {

@@ -34,6 +34,9 @@ public:
     /// Shows a listing of its folder asked for elsewhere (a search asks for each folder's
     /// listing with what else it needs to know of it, in one question), as Refresh would.
     void showListing(const std::vector<HostEntry>& entries, QStringList& subfolders);
+    /// What showListing would show of a listing, in its order (all of it, past the list's
+    /// limit too), and its subfolders; the list stays as it is.
+    QStringList matching(const std::vector<HostEntry>& entries, QStringList& subfolders) const;
     /// How many matching files the last listing held beyond what the list can take.
     int LeftOut() const { return leftOut_; }
     /// The selected name, or empty.

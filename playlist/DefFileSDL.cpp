@@ -198,30 +198,37 @@ void DefFileSDL::DefFileClr_Click() {
 void DefFileSDL::DefFileMove_Click() {
     if (DefFileSub->isEnabled())
         DefFileMove->setEnabled(false);
-    bool failed = false;
     const int count = DefFileList1->ListCount();
-    if (count == 0) {
-        failed = true; // nothing to select
-    } else {
+    if (count > 0)
         DefFileList1->setCurrentRow(0);
-        QStringList paths;
-        paths.reserve(count);
-        for (int i = 0; i < count; ++i)
-            paths << joinPath(DefFileList1->Path(), DefFileList1->List(i));
-        // The save list holds at most 32,767 entries; what does not fit is a failure (and the
-        // search counts it, to tell at its end).
-        const int added = DefFileList2->AddItems(paths);
-        failed = added < paths.size();
-        if (DefSearching)
-            searchLeftOut_ += paths.size() - added;
-        if (!failed)
-            M.SearchHit = True;
-    }
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names << DefFileList1->List(i);
+    const bool failed = !takeIntoSaveList(DefFileList1->Path(), names);
     if (failed && !DefSearching)
         M.svc.prompter->MsgBox(QStringLiteral("選択できません"), MsgIcon::Exclamation,
                                M.AppTitle + QStringLiteral("(全選択)"));
     if (DefFileSub->isEnabled())
         DefFileMove->setEnabled(true);
+}
+
+bool DefFileSDL::takeIntoSaveList(const QString& folder, const QStringList& names) {
+    if (names.isEmpty())
+        return false; // nothing to select
+    QStringList paths;
+    paths.reserve(names.size());
+    for (const QString& name : names)
+        paths << joinPath(folder, name);
+    // The save list holds at most 32,767 entries; what does not fit is a failure (and the
+    // search counts it, to tell at its end).
+    const int added = DefFileList2->AddItems(paths);
+    if (DefSearching)
+        searchLeftOut_ += paths.size() - added;
+    if (added < paths.size())
+        return false;
+    M.SearchHit = True;
+    return true;
 }
 
 void DefFileSDL::DefFileDel_Click() {

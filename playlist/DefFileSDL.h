@@ -56,6 +56,9 @@ public:
     void DefFileList2_DblClick();
     void DefFileClr_Click();
     void DefFileMove_Click();
+    /// Takes a folder's files (names, in order) into the save list; false when there were none
+    /// or not all of them fitted.
+    bool takeIntoSaveList(const QString& folder, const QStringList& names);
     void DefFileDel_Click();
     void DefFileName_Change();
     void DefFileDirName_Change();

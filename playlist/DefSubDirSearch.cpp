@@ -87,12 +87,23 @@ void DefFileSDL::DefSubDirSearch(SearchWalk& walk) {
         return searchCancelled_;
     };
     while (!cancelled() && walk.next()) {
-        for (SearchWalk::Folder& folder : walk.take()) {
+        std::vector<SearchWalk::Folder> batch = walk.take();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
             if (cancelled())
                 break;
+            const SearchWalk::Folder& folder = batch[i];
             QStringList inner;
+            if (i + 1 < batch.size()) {
+                // Taken as "全選択" would take it from the file list, without filling the list:
+                // the window draws only between batches, and shows the batch's last folder.
+                takeIntoSaveList(folder.drivePath, DefFileList1->matching(folder.entries, inner));
+                continue;
+            }
             DefFileList1->setPath(folder.drivePath);
             DefFileList1->showListing(folder.entries, inner);
+            // Files past what the file list can hold are not selected: they are counted as
+            // left out too.
+            searchLeftOut_ += DefFileList1->LeftOut();
             DefFileMove_Click();
         }
         QCoreApplication::processEvents();

@@ -377,3 +377,24 @@ TEST_F(Editor, AnEntryThePlaylistCannotHoldIsNamedAndNothingIsLost) {
     EXPECT_TRUE(ed->isVisible());
     EXPECT_EQ(readAll(p.host(QStringLiteral("save/ZYPO.RZ0"))), old);
 }
+
+TEST_F(Editor, ASearchPastTheSaveListsLimitTellsHowManyWereLeftOut) {
+    // One folder of more files than a list holds (its file list shows 32,767 of them), then
+    // another: every file that did not go into the save list is counted.
+    const auto fill = [this](const QString& folder, int n) {
+        p.mkdir(folder);
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(QFile(p.host(folder + QStringLiteral("/f%1.wav").arg(i, 5, 10, QLatin1Char('0'))))
+                            .open(QIODevice::WriteOnly));
+    };
+    fill(QStringLiteral("big/a"), ListBox::MaxCount + 3);
+    fill(QStringLiteral("big/b"), 10);
+    browse(QStringLiteral("C:\\big"));
+    ed->DefFileSub->click();
+    EXPECT_EQ(ed->DefFileList2->ListCount(), ListBox::MaxCount);
+    EXPECT_EQ(ed->DefFileList2->List(0), QStringLiteral("C:\\big\\a\\f00000.wav"));
+    EXPECT_EQ(ed->DefFileList2->List(ListBox::MaxCount - 1), QStringLiteral("C:\\big\\a\\f32766.wav"));
+    ASSERT_EQ(p.prompter.messages.size(), 2);
+    EXPECT_EQ(p.prompter.messages[0].text,
+              QStringLiteral("保存対象のファイルに入りきらないため、13 個のファイルを省きました (C:\\big)"));
+}
