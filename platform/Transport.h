@@ -74,7 +74,6 @@ public:
     const QStringList& commandLog() const { return log_; }
     static constexpr qsizetype CommandLogKept = 256;
     void clearCommandLog() { log_.clear(); }
-    void logCommand(const QString& command);
 
     /// Raises StatusUpdate as the interval timer does (while the interval is not 0 and an item
     /// is open).
@@ -87,6 +86,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void logCommand(const QString& command);
     void doOpen();
     void doPlay();
     void doPause();
