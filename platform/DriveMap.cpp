@@ -209,10 +209,6 @@ QString HostLookup::find() const {
     return resolved.isEmpty() ? exact : resolved;
 }
 
-QString DriveMap::toHost(const QString& drivePath) const {
-    return lookup(drivePath).find();
-}
-
 QString DriveMap::toDrivePath(const QString& hostPath) const {
     const QString clean = QDir::cleanPath(QFileInfo(hostPath).absoluteFilePath());
     const Drive* best = nullptr;

@@ -58,12 +58,10 @@ public:
     /// "c: [/media/user/STICK]": how the drive list shows a drive.
     QString displayName(QChar letter) const;
 
-    /// Host path of a drive-letter path; empty when the text is not a drive path of a known
-    /// drive. Where the exact path does not exist, folders and the name are matched without
-    /// regard to letter case, one by one (playlists made on other systems).
-    /// Asks the disk: never on the window's thread (see lookup).
-    QString toHost(const QString& drivePath) const;
-    /// What toHost does, in its two halves: the text here, the disk in HostLookup::find.
+    /// Where a drive-letter path is to be looked for on the host: the text only, no disk asked.
+    /// Not a drive path of a known drive: `exact` is empty. The host path itself is found by
+    /// HostLookup::find on a thread that may wait for the disk (folders and the name matched
+    /// without regard to letter case, for playlists made on other systems).
     HostLookup lookup(const QString& drivePath) const;
     /// Drive-letter path of a host path (the drive with the longest matching root); empty
     /// when no drive holds it.
