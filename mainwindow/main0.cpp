@@ -77,6 +77,10 @@ main0::main0(MAIN& m, QWidget* parent) : QMainWindow(parent), M(m) {
     buildControls();
     buildMenus();
     commands_ = new MediaCommands(M.svc.media, M.svc.drives, MMC);
+    // While a list waits for a disk that has gone silent, the transport and the menus still
+    // work: Stop stops what plays and 終了 ends the player at once.
+    DiskWait::actAtOnce(MMC);
+    DiskWait::actAtOnce(menuBar());
 }
 
 main0::~main0() {

@@ -2,7 +2,8 @@
 // One question to the disk about a drive path, asked on a thread of its own with a limit: the
 // path's host name is found there (its case matched) and the question answered with it, so that
 // the window's thread never waits on a disk that does not answer. The window draws meanwhile;
-// the user's clicks and keys wait for the answer (or the limit).
+// the user's clicks and keys wait behind a slow disk, and past that only the controls that act
+// at once (Stop, the menus) take theirs (see DiskWait::askForList).
 #include "platform/DiskWait.h"
 #include "platform/DriveMap.h"
 
@@ -19,7 +20,7 @@ T askAbout(const HostLookup& where, Question question, T silent, int limitMs = D
         return silent;
     auto answer = std::make_shared<T>(silent);
     DiskWait wait;
-    if (wait.askWithoutInput([answer, where, question] { *answer = question(where.find()); }, limitMs) !=
+    if (wait.askForList([answer, where, question] { *answer = question(where.find()); }, limitMs) !=
         DiskWait::Answered)
         return silent;
     return *answer;

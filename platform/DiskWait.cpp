@@ -1,5 +1,6 @@
 #include "platform/DiskWait.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -35,8 +37,82 @@ std::function<void()> slowDisk;
 
 // Waits under way on the window's thread (they nest).
 int waitsUnderWay = 0;
+// Of those, the ones that hold back every click and key.
+int holdingAll = 0;
+
+/// Whether `w` is `ancestor` or inside it, across windows: a menu's popup is inside its menu bar.
+bool within(const QWidget* w, const QWidget* ancestor) {
+    for (; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// While a list waits for a disk past the time a slow one is given: the user's input to the
+/// windows that were there when the wait began is dropped, but for the controls that act at
+/// once. Dropped, not held: a click held for a disk that stays silent would land long after,
+/// in whatever the window shows then (or on a message box's modal wall, and be lost).
+class InputGate : public QObject {
+public:
+    InputGate(const std::vector<QPointer<QWidget>>& atOnce) : atOnce_(atOnce) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                busy_.push_back(w);
+        qApp->installEventFilter(this);
+    }
+    ~InputGate() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!isUserInput(event->type()) || !receiver->isWidgetType())
+            return false;
+        const auto* w = static_cast<QWidget*>(receiver);
+        for (const QPointer<QWidget>& c : atOnce_)
+            if (c && within(w, c))
+                return false;
+        const QWidget* window = w->window();
+        for (const QPointer<QWidget>& b : busy_)
+            if (b == window)
+                return true;
+        return false; // a window shown since: a menu, a box, a dialog
+    }
+
+private:
+    const std::vector<QPointer<QWidget>>& atOnce_;
+    std::vector<QPointer<QWidget>> busy_;
+};
 
 } // namespace
+
+std::vector<QPointer<QWidget>> DiskWait::atOnce_;
+
+void DiskWait::actAtOnce(QWidget* control) {
+    atOnce_.emplace_back(control);
+}
+
+bool DiskWait::holdingAllInput() {
+    return holdingAll > 0;
+}
 
 void DiskWait::setSlowDisk(std::function<void()> stall) {
     const std::lock_guard lock(slowDiskMutex);
@@ -44,15 +120,19 @@ void DiskWait::setSlowDisk(std::function<void()> stall) {
 }
 
 DiskWait::Result DiskWait::ask(std::function<void()> question, int limitMs) {
-    return wait(std::move(question), limitMs, true);
+    return wait(std::move(question), limitMs, Input::Taken);
 }
 
 DiskWait::Result DiskWait::askWithoutInput(std::function<void()> question, int limitMs) {
-    return wait(std::move(question), limitMs, false);
+    return wait(std::move(question), limitMs, Input::Held);
+}
+
+DiskWait::Result DiskWait::askForList(std::function<void()> question, int limitMs) {
+    return wait(std::move(question), limitMs, Input::AtOnceOnly);
 }
 
 DiskWait::Result DiskWait::askDevice(std::function<void()> question, int limitMs, const QString& device) {
-    return wait(std::move(question), limitMs, true, device);
+    return wait(std::move(question), limitMs, Input::Taken, device);
 }
 
 bool DiskWait::anyWaiting() {
@@ -64,7 +144,7 @@ bool DiskWait::deviceSilent(const QString& device) {
     return silentDevices.count(device) != 0;
 }
 
-DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, bool userInput,
+DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, Input input,
                                 const QString& device) {
     if (!device.isEmpty() && deviceSilent(device))
         return TimedOut; // its device has not answered the last question yet
@@ -112,7 +192,7 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
             const std::lock_guard lock(answer->mutex);
             return answer->answered;
         },
-        limitMs, userInput);
+        limitMs, input);
     if (result == TimedOut && !device.isEmpty()) {
         const std::lock_guard lock(answer->mutex);
         if (!answer->answered) {
@@ -125,10 +205,10 @@ DiskWait::Result DiskWait::wait(std::function<void()> question, int limitMs, boo
 }
 
 DiskWait::Result DiskWait::until(const std::function<bool()>& settled, int limitMs) {
-    return loop(settled, limitMs, true);
+    return loop(settled, limitMs, Input::Taken);
 }
 
-DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitMs, bool userInput) {
+DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitMs, Input input) {
     bool abandoned = false;
     waits_.push_back(&abandoned);
     ++waitsUnderWay;
@@ -139,8 +219,11 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
     // as a disk that is merely slow takes: an entry clicked and Play pressed at once then play
     // that entry, where Play met a transport with nothing open yet and went unheard, and keys
     // that follow a click do not run inside the click's own open. A disk silent for longer
-    // lets them through, so that the user can give the wait up.
-    bool holding = userInput;
+    // lets them through, so that the user can give the wait up. A list being filled lets only
+    // the controls that act at once have theirs (see InputGate).
+    bool holding = true;
+    const bool letThrough = input != Input::Held;
+    std::optional<InputGate> gate;
     for (;;) {
         QEventLoop loop;
         QTimer tick;
@@ -154,18 +237,25 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
                 result = Answered;
             else if (clock.elapsed() >= limitMs)
                 result = TimedOut;
-            else if (holding && clock.elapsed() >= InputHeldMs)
+            else if (holding && letThrough && clock.elapsed() >= InputHeldMs)
                 letInput = true;
             else
                 return;
             loop.quit();
         });
         tick.start(20);
-        loop.exec(userInput && !holding ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        if (holding)
+            ++holdingAll;
+        loop.exec(holding ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        if (holding)
+            --holdingAll;
         if (!letInput)
             break;
         holding = false;
+        if (input == Input::AtOnceOnly)
+            gate.emplace(atOnce_);
     }
+    gate.reset();
     waits_.erase(std::find(waits_.begin(), waits_.end(), &abandoned));
     --waitsUnderWay;
     // Ended from outside (the application quits every event loop as it ends): given up.

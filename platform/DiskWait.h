@@ -5,7 +5,9 @@
 // keys wait behind a disk that is only slow (a second or so) and are taken after it; past that
 // Stop, another entry or the end of the player give the wait up at once. A disk that answers
 // within a few milliseconds costs no event loop, so nothing else runs meanwhile.
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -27,8 +29,20 @@ public:
     /// Whether a question to the device is still out past its limit.
     static bool deviceSilent(const QString& device);
     /// As ask, but the user's clicks and keys wait until the answer (or the limit) has come, so
-    /// that a list being filled is not changed under its own hands; the window still draws.
+    /// that what is being read is not changed under its own hands; the window still draws.
     Result askWithoutInput(std::function<void()> question, int limitMs);
+    /// As askWithoutInput, for a list being filled: the user's clicks and keys wait behind a
+    /// slow disk and are taken after it; past that, those for the controls that act at once
+    /// (see actAtOnce) are taken meanwhile, and the rest, for the windows that were there as
+    /// the wait began, are dropped.
+    Result askForList(std::function<void()> question, int limitMs);
+    /// Controls that take the user's clicks and keys even while a list waits for a silent disk
+    /// (past the time a slow disk is given): the transport's buttons and the menu bar, so that
+    /// Stop and the end of the player never wait for a disk. Windows shown during the wait (a
+    /// menu, a message box, a dialog) take theirs too.
+    static void actAtOnce(QWidget* control);
+    /// Whether a wait now holds back every click and key (a disk that may only be slow).
+    static bool holdingAllInput();
     /// Waits in the same way until `settled` (asked on the UI thread, every few milliseconds)
     /// says yes: for an engine that reads a file on threads of its own and tells when it is done.
     Result until(const std::function<bool()>& settled, int limitMs);
@@ -42,9 +56,12 @@ public:
     static void setSlowDisk(std::function<void()> stall);
 
 private:
-    Result wait(std::function<void()> question, int limitMs, bool userInput, const QString& device = {});
-    Result loop(const std::function<bool()>& settled, int limitMs, bool userInput);
+    /// What the user's clicks and keys do past the time a slow disk is given.
+    enum class Input { Taken, Held, AtOnceOnly };
+    Result wait(std::function<void()> question, int limitMs, Input input, const QString& device = {});
+    Result loop(const std::function<bool()>& settled, int limitMs, Input input);
     std::vector<bool*> waits_;
+    static std::vector<QPointer<QWidget>> atOnce_;
 };
 
 } // namespace zypo

@@ -119,7 +119,7 @@ bool DriveMap::isReady(QChar letter) const {
     // Asked on a thread of its own: a drive that does not answer is not ready.
     auto ready = std::make_shared<bool>(false);
     DiskWait wait;
-    if (wait.askWithoutInput(
+    if (wait.askForList(
             [ready, root] {
                 const QFileInfo info(root);
                 *ready = info.isDir() && info.isReadable() && info.isExecutable();

@@ -22,8 +22,8 @@ static bool listFolderPatiently(const HostLookup& where, std::vector<HostEntry>&
         return false;
     auto listing = std::make_shared<std::pair<bool, std::vector<HostEntry>>>(false, std::vector<HostEntry>{});
     DiskWait wait;
-    if (wait.askWithoutInput([listing, where] { listing->first = listFolder(where.find(), listing->second); },
-                             FolderLimitMs) != DiskWait::Answered)
+    if (wait.askForList([listing, where] { listing->first = listFolder(where.find(), listing->second); },
+                        FolderLimitMs) != DiskWait::Answered)
         return false;
     entries = std::move(listing->second);
     return listing->first;
@@ -145,7 +145,7 @@ static bool readableFolder(const HostLookup& where, QString& host) {
         return false;
     auto answer = std::make_shared<std::pair<QString, HostFacts>>();
     DiskWait wait;
-    if (wait.askWithoutInput(
+    if (wait.askForList(
             [answer, where] {
                 answer->first = where.find();
                 answer->second = hostFacts(answer->first);
@@ -194,6 +194,10 @@ bool DirListBox::setDrive(QChar letter) {
 }
 
 void DirListBox::fill() {
+    // Asked before the list is touched: the transport and the menus work while a silent disk
+    // is waited for, and nothing of the list may be half made meanwhile.
+    std::vector<HostEntry> entries;
+    listFolderPatiently(drives_->lookup(path_), entries);
     setUpdatesEnabled(false);
     clear();
     const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -211,8 +215,6 @@ void DirListBox::fill() {
         acc = joinPath(acc, part);
         current = add(open, part, acc, depth++);
     }
-    std::vector<HostEntry> entries;
-    listFolderPatiently(drives_->lookup(path_), entries);
     QStringList subs;
     for (const HostEntry& e : entries)
         if (e.folder && !e.text.startsWith(QLatin1Char('.')) && !e.text.contains(QLatin1Char('\\')))

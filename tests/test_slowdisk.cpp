@@ -9,9 +9,13 @@
 #include "playlist/SearchWalk.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -330,4 +334,55 @@ TEST_F(SlowDisk, PlayPressedWhileTheChosenEntryStillOpensPlaysItOnceOpen) {
     ASSERT_NE(p.device(), nullptr);
     EXPECT_TRUE(p.device()->isPlaying());
     EXPECT_EQ(p.media.log.count(QStringLiteral("open ") + a), 1); // opened once
+}
+
+TEST_F(SlowDisk, BrowsingIntoASilentFolderLeavesStopAndTheMenusWorking) {
+    // a.wav plays; the user goes into a folder whose disk answers only after a long while.
+    // Past the time a slow disk is given, Stop is taken at once and a menu opened meanwhile
+    // takes its keys, while the lists being filled take nothing.
+    p.addMedia(QStringLiteral("m/sub/c.wav"));
+    p.w->show();
+    p.w->main0Flist->setListIndex(0);
+    p.w->MMC->clickPlay();
+    ASSERT_TRUE(p.device() && p.device()->isPlaying());
+    const QString folderShown = p.w->main0Dir->currentItem()->text();
+
+    const auto probe = disk.probe(QStringLiteral("any"));
+    DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
+    bool tried = false;
+    bool playingBefore = false;
+    bool stoppedMeanwhile = false;
+    bool menuTookItsKey = false;
+    bool listTookAKey = true;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (tried || disk.asked() == 0 || !DiskWait::anyWaiting() || DiskWait::holdingAllInput())
+            return;
+        tried = true;
+        playingBefore = p.device() && p.device()->isPlaying();
+        const int row = p.w->main0Dir->currentRow();
+        QTest::keyClick(p.w->main0Dir, Qt::Key_Up); // a list being filled: not taken
+        listTookAKey = p.w->main0Dir->currentRow() != row;
+        QTest::mouseClick(p.w->MMC->findChild<QToolButton*>(QStringLiteral("MMCStop")), Qt::LeftButton);
+        stoppedMeanwhile = p.w->MMC->Mode() == ModeNotOpen;
+        if (QMenu* file = p.w->menuBar()->findChild<QMenu*>()) {
+            file->popup(QPoint(0, 0));
+            QTest::keyClick(file, Qt::Key_Escape); // a window shown during the wait takes its keys
+            menuTookItsKey = !file->isVisible();
+        }
+        disk.release();
+    });
+    user.start(20);
+    p.w->main0Dir->setPath(QStringLiteral("C:\\m\\sub"));
+    DiskWait::setSlowDisk({});
+    ASSERT_TRUE(tried) << "the window stood still while the folder was read";
+    EXPECT_TRUE(playingBefore);
+    EXPECT_TRUE(stoppedMeanwhile) << "Stop waited for the disk";
+    EXPECT_TRUE(menuTookItsKey);
+    EXPECT_FALSE(listTookAKey);
+    EXPECT_EQ(p.w->main0Dir->currentItem()->text().trimmed(), QStringLiteral("sub"));
+    EXPECT_NE(folderShown.trimmed(), QStringLiteral("sub"));
+    EXPECT_TRUE(p.prompter.messages.isEmpty());
+    ASSERT_EQ(p.w->main0Flist->ListCount(), 1);
+    EXPECT_EQ(p.w->main0Flist->List(0), QStringLiteral("c.wav"));
 }
