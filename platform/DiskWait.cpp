@@ -127,8 +127,8 @@ DiskWait::Result DiskWait::askWithoutInput(std::function<void()> question, int l
     return wait(std::move(question), limitMs, Input::Held);
 }
 
-DiskWait::Result DiskWait::askForList(std::function<void()> question, int limitMs) {
-    return wait(std::move(question), limitMs, Input::AtOnceOnly);
+DiskWait::Result DiskWait::askForList(std::function<void()> question, int limitMs, const QString& device) {
+    return wait(std::move(question), limitMs, Input::AtOnceOnly, device);
 }
 
 DiskWait::Result DiskWait::askDevice(std::function<void()> question, int limitMs, const QString& device) {

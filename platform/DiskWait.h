@@ -34,8 +34,9 @@ public:
     /// As askWithoutInput, for a list being filled: the user's clicks and keys wait behind a
     /// slow disk and are taken after it; past that, those for the controls that act at once
     /// (see actAtOnce) are taken meanwhile, and the rest, for the windows that were there as
-    /// the wait began, are dropped.
-    Result askForList(std::function<void()> question, int limitMs);
+    /// the wait began, are dropped. With a device, as askDevice: a device that has left a
+    /// question unanswered is not asked again until that question has come back.
+    Result askForList(std::function<void()> question, int limitMs, const QString& device = {});
     /// Controls that take the user's clicks and keys even while a list waits for a silent disk
     /// (past the time a slow disk is given): the transport's buttons and the menu bar, so that
     /// Stop and the end of the player never wait for a disk. Windows shown during the wait (a

@@ -14,7 +14,8 @@
 namespace zypo {
 
 // A folder on a disk that does not answer within this (a network share gone silent) is shown
-// as one that cannot be read; the window draws meanwhile.
+// as one that cannot be read; the window draws meanwhile. Until that question comes back, its
+// share is not asked again: each further folder on it is shown so at once.
 static constexpr int FolderLimitMs = 10000;
 
 static bool listFolderPatiently(const HostLookup& where, std::vector<HostEntry>& entries) {
@@ -23,7 +24,7 @@ static bool listFolderPatiently(const HostLookup& where, std::vector<HostEntry>&
     auto listing = std::make_shared<std::pair<bool, std::vector<HostEntry>>>(false, std::vector<HostEntry>{});
     DiskWait wait;
     if (wait.askForList([listing, where] { listing->first = listFolder(where.find(), listing->second); },
-                        FolderLimitMs) != DiskWait::Answered)
+                        FolderLimitMs, mountPointOf(where.exact)) != DiskWait::Answered)
         return false;
     entries = std::move(listing->second);
     return listing->first;
@@ -150,7 +151,7 @@ static bool readableFolder(const HostLookup& where, QString& host) {
                 answer->first = where.find();
                 answer->second = hostFacts(answer->first);
             },
-            FolderLimitMs) != DiskWait::Answered)
+            FolderLimitMs, mountPointOf(where.exact)) != DiskWait::Answered)
         return false;
     host = answer->first;
     return answer->second.folder && answer->second.readable;

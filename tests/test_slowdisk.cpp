@@ -2,6 +2,7 @@
 // goes on while an open waits for it, the user's Stop, another entry or the end of the player
 // give the open up at once, and after the limit the item fails and play moves on.
 #include "TestSupport.h"
+#include "platform/DiskQuestion.h"
 #include "platform/DiskWait.h"
 #include "platform/HostPath.h"
 #include "platform/MediaErrors.h"
@@ -385,4 +386,24 @@ TEST_F(SlowDisk, BrowsingIntoASilentFolderLeavesStopAndTheMenusWorking) {
     EXPECT_TRUE(p.prompter.messages.isEmpty());
     ASSERT_EQ(p.w->main0Flist->ListCount(), 1);
     EXPECT_EQ(p.w->main0Flist->List(0), QStringLiteral("c.wav"));
+}
+
+TEST_F(SlowDisk, AShareThatLeftAQuestionUnansweredIsNotAskedAgainUntilItAnswers) {
+    // A playlist read from a share that went silent gives up after its limit; the next
+    // question to that share (the listing that follows, a save) fails at once, without a
+    // thread of its own, until the first comes back.
+    const auto probe = disk.probe(QStringLiteral("any"));
+    DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
+    const HostLookup where = p.drives.lookup(QStringLiteral("C:\\m\\a.wav"));
+    const auto exists = [](const QString& host) { return hostFacts(host).exists; };
+    EXPECT_FALSE(askAbout(where, exists, false, 200));
+    EXPECT_EQ(disk.asked(), 1);
+    EXPECT_FALSE(askAbout(where, exists, false, 60000)); // at once, not after its limit
+    EXPECT_EQ(disk.asked(), 1);
+    EXPECT_FALSE(p.w->main0Flist->Refresh());
+    EXPECT_EQ(disk.asked(), 1);
+    DiskWait::setSlowDisk({});
+    disk.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return askAbout(where, exists, false); }, 5000));
+    EXPECT_TRUE(p.w->main0Flist->Refresh());
 }

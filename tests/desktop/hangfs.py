@@ -4,12 +4,15 @@ never (as a network share that goes silent after a file's header, or a part of i
 With --slow MS instead, every read of those files answers, but only after MS milliseconds (a
 share far away). With --lookups, the names are folders, and every question about what is inside
 them (a listing, a look at an entry, an open) never answers, as an NFS hard mount whose server
-has gone down; the folders themselves still answer for themselves.
+has gone down; the folders themselves still answer for themselves. With --writes, the names are
+folders that answer every read, but every change inside them (a file made, removed or renamed,
+and the look for a name that is not there that comes before a file is made) never answers, as
+a share that went silent between the user's browsing and a save.
 Runs in the foreground until it is ended; its mount is then gone and any read still waiting
 fails. Once a read waits, the file MOUNTPOINT.waiting exists and holds the number of reads that
 have waited so far.
 
-    hangfs.py [--head BYTES | --slow MS] SOURCE MOUNTPOINT NAME..."""
+    hangfs.py [--head BYTES | --slow MS | --lookups | --writes] SOURCE MOUNTPOINT NAME..."""
 
 import errno
 import os
@@ -25,8 +28,9 @@ HEAD = 16384
 
 
 class HangFs(Operations):
-    def __init__(self, source, mountpoint, hanging, head=HEAD, slow=0, lookups=False):
+    def __init__(self, source, mountpoint, hanging, head=HEAD, slow=0, lookups=False, writes=False):
         self.lookups = lookups
+        self.writes = writes
         self.source = source
         self.head = head
         self.slow = slow
@@ -39,26 +43,49 @@ class HangFs(Operations):
     def _real(self, path):
         return os.path.join(self.source, path.lstrip("/"))
 
+    def _wait_for_good(self):
+        """The share's silence: counted, then no answer until the share is ended."""
+        with self.counting:
+            self.waiting += 1
+            with open(self.marker + ".new", "w") as f:
+                f.write(str(self.waiting))
+            os.replace(self.marker + ".new", self.marker)
+        self.never.wait()
+
+    def _inside(self, path):
+        return any(name in self.hanging for name in path.strip("/").split("/")[:-1])
+
     def _silent_inside(self, path, listing=False):
         """A question about what a silent folder holds: it waits for good (it is counted)."""
         if not self.lookups:
             return
-        parts = path.strip("/").split("/")
-        inside = any(name in self.hanging for name in parts[:-1]) or (listing and parts[-1] in self.hanging)
-        if inside:
-            with self.counting:
-                self.waiting += 1
-                with open(self.marker + ".new", "w") as f:
-                    f.write(str(self.waiting))
-                os.replace(self.marker + ".new", self.marker)
-            self.never.wait()
+        if self._inside(path) or (listing and path.strip("/").split("/")[-1] in self.hanging):
+            self._wait_for_good()
             raise FuseOSError(errno.EIO)
+
+    def _silent_change(self, path):
+        """A change inside a folder that takes no more changes: it waits for good."""
+        if self.writes and self._inside(path):
+            self._wait_for_good()
+            raise FuseOSError(errno.EIO)
+        raise FuseOSError(errno.EROFS)
+
+    def create(self, path, mode, fi=None):
+        self._silent_change(path)
+
+    def unlink(self, path):
+        self._silent_change(path)
+
+    def rename(self, old, new):
+        self._silent_change(new)
 
     def getattr(self, path, fh=None):
         self._silent_inside(path)
         try:
             st = os.lstat(self._real(path))
         except OSError as e:
+            if e.errno == errno.ENOENT and self.writes and self._inside(path):
+                self._wait_for_good()  # the look for a name about to be made
             raise FuseOSError(e.errno)
         keys = ("st_mode", "st_nlink", "st_size", "st_uid", "st_gid", "st_atime", "st_mtime", "st_ctime")
         return {k: getattr(st, k) for k in keys}
@@ -92,9 +119,12 @@ class HangFs(Operations):
 
 if __name__ == "__main__":
     args = sys.argv[1:]
-    head, slow, lookups = HEAD, 0, False
+    head, slow, lookups, writes = HEAD, 0, False, False
     if args[0] == "--lookups":
         lookups = True
+        args = args[1:]
+    elif args[0] == "--writes":
+        writes = True
         args = args[1:]
     elif args[0] == "--head":
         head = int(args[1])
@@ -103,4 +133,6 @@ if __name__ == "__main__":
         slow = int(args[1])
         args = args[2:]
     source, mountpoint, *hanging = args
-    FUSE(HangFs(source, mountpoint, hanging, head, slow, lookups), mountpoint, foreground=True, nothreads=False, direct_io=True, ro=True)
+    # Read-only but for --writes, whose changes are asked for (and never answered).
+    FUSE(HangFs(source, mountpoint, hanging, head, slow, lookups, writes), mountpoint, foreground=True,
+         nothreads=False, direct_io=True, ro=not writes)

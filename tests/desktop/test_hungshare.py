@@ -5,13 +5,11 @@ holds for a share that goes silent while its file plays."""
 
 import os
 import signal
-import subprocess
-import tempfile
 
-from desk import (DesktopCase, Player, Recorder, current_title, heard_in_order, key, main, make, note_hz,
-                  pitch, poll, RATE, rms, same_note, settings, smf, SOUND, sounding_tail)
+from desk import (Player, Recorder, current_title, heard_in_order, key, main, make, note_hz, pitch, poll,
+                  RATE, rms, same_note, settings, smf, SOUND, sounding_tail)
+from share import SilentShare
 
-HANGFS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hangfs.py")
 A, B = 440.0, 659.0
 NAMES = ("a.wav", "b.wav", "a.mid", "b.mid")
 
@@ -30,48 +28,7 @@ def seconds_of(samples, hz, hop=0.05):
                      if rms(samples[i:i + step]) >= SOUND and same_note(pitch(samples[i:i + step]), hz))
 
 
-class HungShare(DesktopCase):
-    def setUp(self):
-        super().setUp()
-        self.source = tempfile.mkdtemp(prefix="zypo-share-")
-        self.mount = tempfile.mkdtemp(prefix="zypo-mnt-")
-        self.fs = None
-
-    def tearDown(self):
-        # A read that waits for the share holds the player's end until the share answers or
-        # goes (as a process on a silent network share lingers): the share goes first.
-        for p in self.players:
-            if p.alive():
-                p.proc.send_signal(signal.SIGTERM)
-        self.end_share()
-        super().tearDown()
-        subprocess.run(["rm", "-rf", self.source])
-        os.rmdir(self.mount)
-        if os.path.exists(self.mount + ".waiting"):
-            os.unlink(self.mount + ".waiting")
-
-    def end_share(self):
-        if self.fs:
-            self.fs.kill()
-            self.fs.wait()
-            self.fs = None
-        subprocess.run(["fusermount3", "-u", "-z", self.mount], stderr=subprocess.DEVNULL)
-
-    def share(self, *hanging, head=None, slow=None, lookups=False):
-        # fusepy is Debian's, for the system's own Python.
-        options = (["--lookups"] if lookups else ["--head", str(head)] if head else
-                   ["--slow", str(slow)] if slow else [])
-        self.fs = subprocess.Popen(["/usr/bin/python3", HANGFS, *options, self.source, self.mount, *hanging])
-        poll(lambda: os.path.ismount(self.mount), "the share to be mounted")
-
-    def wait_for_the_share(self):
-        poll(lambda: os.path.exists(self.mount + ".waiting"), "the player's read to wait for the share")
-
-    def start_on_share(self):
-        p = Player(self.mount)
-        self.players.append(p)
-        return p
-
+class HungShare(SilentShare):
     def play_and_hear(self, p, entry, tone, what):
         """Chooses the entry, presses Play at once and waits for the tone."""
         rec = Recorder()
@@ -242,8 +199,7 @@ class HungShare(DesktopCase):
             poll(lambda: seconds_of(rec.samples(), B) >= 3.0, "b.wav again, the next lap")
         finally:
             rec.stop()
-        with open(self.mount + ".waiting") as f:
-            self.assertEqual(f.read(), "1")  # the share was asked once
+        self.assertEqual(self.questions_waiting(), 1)  # the share was asked once
         self.assertTrue(p.alive(), p.output())
 
     def start_a_wav_whose_share_goes_silent_as_it_plays(self, rec):
