@@ -79,8 +79,13 @@ public:
             if (w->isVisible())
                 busy_.push_back(w);
         qApp->installEventFilter(this);
+        // Working, but still to be used: the arrow with the hourglass.
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     }
-    ~InputGate() override { qApp->removeEventFilter(this); }
+    ~InputGate() override {
+        QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {

@@ -9,6 +9,7 @@
 #include "platform/desktop/Mpris.h"
 #include "playlist/SearchWalk.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -355,12 +356,15 @@ TEST_F(SlowDisk, BrowsingIntoASilentFolderLeavesStopAndTheMenusWorking) {
     bool stoppedMeanwhile = false;
     bool menuTookItsKey = false;
     bool listTookAKey = true;
+    bool busyShown = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (tried || disk.asked() == 0 || !DiskWait::anyWaiting() || DiskWait::holdingAllInput())
             return;
         tried = true;
         playingBefore = p.device() && p.device()->isPlaying();
+        busyShown =
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
         const int row = p.w->main0Dir->currentRow();
         QTest::keyClick(p.w->main0Dir, Qt::Key_Up); // a list being filled: not taken
         listTookAKey = p.w->main0Dir->currentRow() != row;
@@ -381,6 +385,8 @@ TEST_F(SlowDisk, BrowsingIntoASilentFolderLeavesStopAndTheMenusWorking) {
     EXPECT_TRUE(stoppedMeanwhile) << "Stop waited for the disk";
     EXPECT_TRUE(menuTookItsKey);
     EXPECT_FALSE(listTookAKey);
+    EXPECT_TRUE(busyShown) << "nothing told the user that the window waits";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(p.w->main0Dir->currentItem()->text().trimmed(), QStringLiteral("sub"));
     EXPECT_NE(folderShown.trimmed(), QStringLiteral("sub"));
     EXPECT_TRUE(p.prompter.messages.isEmpty());
