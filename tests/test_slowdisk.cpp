@@ -5,6 +5,7 @@
 #include "platform/DiskQuestion.h"
 #include "platform/DiskWait.h"
 #include "platform/HostPath.h"
+#include "platform/MediaCommands.h"
 #include "platform/MediaErrors.h"
 #include "platform/desktop/Mpris.h"
 #include "playlist/SearchWalk.h"
@@ -412,4 +413,44 @@ TEST_F(SlowDisk, AShareThatLeftAQuestionUnansweredIsNotAskedAgainUntilItAnswers)
     disk.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return askAbout(where, exists, false); }, 5000));
     EXPECT_TRUE(p.w->main0Flist->Refresh());
+}
+
+TEST_F(SlowDisk, TheCommandInterfaceAndTheStartUpArgumentAskTheDiskWithTheWindowGoing) {
+    // Each asks its disk off the window's thread: the window draws while the question waits
+    // (here, the drawing is what lets the disk answer).
+    const QString clip = p.addMedia(QStringLiteral("v/c.avi"), {1000, 0, 0, true, QSize(64, 48)});
+    const auto probe = disk.probe(QStringLiteral("any"));
+    DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
+    bool drew = false;
+    QTimer drawing;
+    QObject::connect(&drawing, &QTimer::timeout, [&] {
+        if (disk.asked() > 0 && !drew) {
+            drew = true;
+            disk.release();
+        }
+    });
+    drawing.start(10);
+    MediaCommands cmd(&p.media, &p.drives, p.w->MMC);
+    QString reply;
+    EXPECT_EQ(cmd.mciSendString(QStringLiteral("open \"C:\\v\\c.avi\" alias x"), reply), 0);
+    EXPECT_TRUE(drew) << "the command's open stood the window still";
+    EXPECT_EQ(cmd.mciSendString(QStringLiteral("where x source"), reply), 0);
+    EXPECT_EQ(reply, QStringLiteral("0 0 64 48"));
+
+    SilentDisk again;
+    const auto probe2 = again.probe(QStringLiteral("any"));
+    DiskWait::setSlowDisk([probe2] { probe2(QStringLiteral("any")); });
+    drew = false;
+    QObject::disconnect(&drawing, nullptr, nullptr, nullptr);
+    QObject::connect(&drawing, &QTimer::timeout, [&] {
+        if (again.asked() > 0 && !drew) {
+            drew = true;
+            again.release();
+        }
+    });
+    EXPECT_TRUE(p.w->openArgument(clip));
+    DiskWait::setSlowDisk({});
+    EXPECT_TRUE(drew) << "the start-up argument stood the window still";
+    EXPECT_EQ(p.w->main0Dir->Path(), QStringLiteral("C:\\v"));
+    EXPECT_EQ(p.playing(), clip);
 }
