@@ -12,6 +12,7 @@
 #include "platform/DiskWait.h"
 #include "platform/DriveMap.h"
 #include "platform/HostPath.h"
+#include "platform/InputGate.h"
 #include "platform/ListControls.h"
 #include "platform/MMControl.h"
 #include "platform/MediaCommands.h"
@@ -79,8 +80,8 @@ main0::main0(MAIN& m, QWidget* parent) : QMainWindow(parent), M(m) {
     commands_ = new MediaCommands(M.svc.media, M.svc.drives, MMC);
     // While a list waits for a disk that has gone silent, the transport and the menus still
     // work: Stop stops what plays and 終了 ends the player at once.
-    DiskWait::actAtOnce(MMC);
-    DiskWait::actAtOnce(menuBar());
+    InputGate::actAtOnce(MMC);
+    InputGate::actAtOnce(menuBar());
 }
 
 main0::~main0() {

@@ -1,6 +1,7 @@
 #include "platform/DiskWait.h"
 
-#include <QApplication>
+#include "platform/InputGate.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -39,81 +40,7 @@ std::function<void()> slowDisk;
 int waitsUnderWay = 0;
 // Of those, the ones that hold back every click and key.
 int holdingAll = 0;
-
-/// Whether `w` is `ancestor` or inside it, across windows: a menu's popup is inside its menu bar.
-bool within(const QWidget* w, const QWidget* ancestor) {
-    for (; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
-bool isUserInput(QEvent::Type type) {
-    switch (type) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ContextMenu:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
-/// While a list waits for a disk past the time a slow one is given: the user's input to the
-/// windows that were there when the wait began is dropped, but for the controls that act at
-/// once. Dropped, not held: a click held for a disk that stays silent would land long after,
-/// in whatever the window shows then (or on a message box's modal wall, and be lost).
-class InputGate : public QObject {
-public:
-    InputGate(const std::vector<QPointer<QWidget>>& atOnce) : atOnce_(atOnce) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                busy_.push_back(w);
-        qApp->installEventFilter(this);
-        // Working, but still to be used: the arrow with the hourglass.
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-    }
-    ~InputGate() override {
-        QApplication::restoreOverrideCursor();
-        qApp->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (!isUserInput(event->type()) || !receiver->isWidgetType())
-            return false;
-        const auto* w = static_cast<QWidget*>(receiver);
-        for (const QPointer<QWidget>& c : atOnce_)
-            if (c && within(w, c))
-                return false;
-        const QWidget* window = w->window();
-        for (const QPointer<QWidget>& b : busy_)
-            if (b == window)
-                return true;
-        return false; // a window shown since: a menu, a box, a dialog
-    }
-
-private:
-    const std::vector<QPointer<QWidget>>& atOnce_;
-    std::vector<QPointer<QWidget>> busy_;
-};
-
 } // namespace
-
-std::vector<QPointer<QWidget>> DiskWait::atOnce_;
-
-void DiskWait::actAtOnce(QWidget* control) {
-    atOnce_.emplace_back(control);
-}
 
 bool DiskWait::holdingAllInput() {
     return holdingAll > 0;
@@ -225,7 +152,7 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
     // that entry, where Play met a transport with nothing open yet and went unheard, and keys
     // that follow a click do not run inside the click's own open. A disk silent for longer
     // lets them through, so that the user can give the wait up. A list being filled lets only
-    // the controls that act at once have theirs (see InputGate).
+    // the controls that act at once have theirs (InputGate).
     bool holding = true;
     const bool letThrough = input != Input::Held;
     std::optional<InputGate> gate;
@@ -258,7 +185,7 @@ DiskWait::Result DiskWait::loop(const std::function<bool()>& settled, int limitM
             break;
         holding = false;
         if (input == Input::AtOnceOnly)
-            gate.emplace(atOnce_);
+            gate.emplace();
     }
     gate.reset();
     waits_.erase(std::find(waits_.begin(), waits_.end(), &abandoned));

@@ -5,9 +5,7 @@
 // keys wait behind a disk that is only slow (a second or so) and are taken after it; past that
 // Stop, another entry or the end of the player give the wait up at once. A disk that answers
 // within a few milliseconds costs no event loop, so nothing else runs meanwhile.
-#include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -33,15 +31,10 @@ public:
     Result askWithoutInput(std::function<void()> question, int limitMs);
     /// As askWithoutInput, for a list being filled: the user's clicks and keys wait behind a
     /// slow disk and are taken after it; past that, those for the controls that act at once
-    /// (see actAtOnce) are taken meanwhile, and the rest, for the windows that were there as
+    /// (InputGate::actAtOnce) are taken meanwhile, and the rest, for the windows that were there as
     /// the wait began, are dropped. With a device, as askDevice: a device that has left a
     /// question unanswered is not asked again until that question has come back.
     Result askForList(std::function<void()> question, int limitMs, const QString& device = {});
-    /// Controls that take the user's clicks and keys even while a list waits for a silent disk
-    /// (past the time a slow disk is given): the transport's buttons and the menu bar, so that
-    /// Stop and the end of the player never wait for a disk. Windows shown during the wait (a
-    /// menu, a message box, a dialog) take theirs too.
-    static void actAtOnce(QWidget* control);
     /// Whether a wait now holds back every click and key (a disk that may only be slow).
     static bool holdingAllInput();
     /// Waits in the same way until `settled` (asked on the UI thread, every few milliseconds)
@@ -62,7 +55,6 @@ private:
     Result wait(std::function<void()> question, int limitMs, Input input, const QString& device = {});
     Result loop(const std::function<bool()>& settled, int limitMs, Input input);
     std::vector<bool*> waits_;
-    static std::vector<QPointer<QWidget>> atOnce_;
 };
 
 } // namespace zypo
