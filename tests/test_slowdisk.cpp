@@ -164,23 +164,35 @@ TEST(DiskWait, AnAnswerWithinMillisecondsRunsNoEventsAndASilentOneTimesOut) {
     EXPECT_FALSE(wait.waiting());
 }
 
+namespace {
+/// A disk on which every question waits until the window has run its events once more: a
+/// question asked on the window's thread would never be answered (up to SilentDisk's 20 s).
+struct AnswersOnceTheWindowDraws {
+    AnswersOnceTheWindowDraws() {
+        const auto probe = disk.probe(QStringLiteral("any"));
+        DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
+        QObject::connect(&drawing, &QTimer::timeout, [this] {
+            if (disk.asked() > 0 && !drew) {
+                drew = true;
+                disk.release();
+            }
+        });
+        drawing.start(10);
+    }
+    ~AnswersOnceTheWindowDraws() { DiskWait::setSlowDisk({}); }
+    SilentDisk disk;
+    QTimer drawing;
+    bool drew = false;
+};
+} // namespace
+
 TEST_F(SlowDisk, BrowsingAFolderOnASilentDiskKeepsTheWindowDrawing) {
     p.addMedia(QStringLiteral("m/sub/c.wav"));
-    // Every question to the disk waits until the window has drawn once more.
-    const auto probe = disk.probe(QStringLiteral("any"));
-    DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
-    bool drew = false;
-    QTimer drawing;
-    QObject::connect(&drawing, &QTimer::timeout, [&] {
-        if (disk.asked() > 0 && !drew) {
-            drew = true;
-            disk.release();
-        }
-    });
-    drawing.start(10);
-    p.w->main0Dir->setPath(QStringLiteral("C:\\m\\sub"));
-    DiskWait::setSlowDisk({});
-    EXPECT_TRUE(drew) << "the window stood still while the folder was listed";
+    {
+        AnswersOnceTheWindowDraws slow;
+        p.w->main0Dir->setPath(QStringLiteral("C:\\m\\sub"));
+        EXPECT_TRUE(slow.drew) << "the window stood still while the folder was listed";
+    }
     ASSERT_EQ(p.w->main0Flist->ListCount(), 1);
     EXPECT_EQ(p.w->main0Flist->List(0), QStringLiteral("c.wav"));
 }
@@ -416,41 +428,22 @@ TEST_F(SlowDisk, AShareThatLeftAQuestionUnansweredIsNotAskedAgainUntilItAnswers)
 }
 
 TEST_F(SlowDisk, TheCommandInterfaceAndTheStartUpArgumentAskTheDiskWithTheWindowGoing) {
-    // Each asks its disk off the window's thread: the window draws while the question waits
-    // (here, the drawing is what lets the disk answer).
+    // Each asks its disk off the window's thread: the window draws while the question waits.
     const QString clip = p.addMedia(QStringLiteral("v/c.avi"), {1000, 0, 0, true, QSize(64, 48)});
-    const auto probe = disk.probe(QStringLiteral("any"));
-    DiskWait::setSlowDisk([probe] { probe(QStringLiteral("any")); });
-    bool drew = false;
-    QTimer drawing;
-    QObject::connect(&drawing, &QTimer::timeout, [&] {
-        if (disk.asked() > 0 && !drew) {
-            drew = true;
-            disk.release();
-        }
-    });
-    drawing.start(10);
     MediaCommands cmd(&p.media, &p.drives, p.w->MMC);
     QString reply;
-    EXPECT_EQ(cmd.mciSendString(QStringLiteral("open \"C:\\v\\c.avi\" alias x"), reply), 0);
-    EXPECT_TRUE(drew) << "the command's open stood the window still";
+    {
+        AnswersOnceTheWindowDraws slow;
+        EXPECT_EQ(cmd.mciSendString(QStringLiteral("open \"C:\\v\\c.avi\" alias x"), reply), 0);
+        EXPECT_TRUE(slow.drew) << "the command's open stood the window still";
+    }
     EXPECT_EQ(cmd.mciSendString(QStringLiteral("where x source"), reply), 0);
     EXPECT_EQ(reply, QStringLiteral("0 0 64 48"));
-
-    SilentDisk again;
-    const auto probe2 = again.probe(QStringLiteral("any"));
-    DiskWait::setSlowDisk([probe2] { probe2(QStringLiteral("any")); });
-    drew = false;
-    QObject::disconnect(&drawing, nullptr, nullptr, nullptr);
-    QObject::connect(&drawing, &QTimer::timeout, [&] {
-        if (again.asked() > 0 && !drew) {
-            drew = true;
-            again.release();
-        }
-    });
-    EXPECT_TRUE(p.w->openArgument(clip));
-    DiskWait::setSlowDisk({});
-    EXPECT_TRUE(drew) << "the start-up argument stood the window still";
+    {
+        AnswersOnceTheWindowDraws slow;
+        EXPECT_TRUE(p.w->openArgument(clip));
+        EXPECT_TRUE(slow.drew) << "the start-up argument stood the window still";
+    }
     EXPECT_EQ(p.w->main0Dir->Path(), QStringLiteral("C:\\v"));
     EXPECT_EQ(p.playing(), clip);
 }
