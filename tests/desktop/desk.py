@@ -409,6 +409,17 @@ MAIN_CONTROLS = {
     "main0Combo": (720, 4440, 2175, 315),
 }
 TRANSPORT = ["prev", "next", "play", "pause", "stop"]
+EDITOR = "連続再生ﾌｧｲﾙの作成"
+# The playlist editor's controls (twips, in its client area).
+EDITOR_CONTROLS = {
+    "DefCombo": (120, 4800, 2535, 315),
+    "DefFileList1": (2760, 1440, 2055, 4185),
+    "DefFileOk": (7560, 120, 1215, 375),
+    "DefFileDel": (6960, 960, 735, 375),
+    "DefFileSub": (4920, 1440, 735, 375),
+    "DefFileMove": (5760, 1440, 735, 375),
+    "DefFileEnd": (8040, 1440, 855, 375),
+}
 
 
 class PlayerProcess:
@@ -529,6 +540,20 @@ class Player(PlayerProcess):
         activate(self.main)
         poll(lambda: active_window() == self.main, "the main window to be active")
         key(*keys)
+
+    def open_editor(self):
+        """Opens the playlist editor from the menu; its window, once active."""
+        self.menu("alt+f", "r")  # 連続再生ﾌｧｲﾙの作成
+        ed = poll(lambda: next((w for w, n in self.windows() if n == EDITOR), 0), "the editor")
+        poll(lambda: active_window() == ed, "the editor active")
+        return ed
+
+    def click_in_editor(self, ed, control, dx=None, dy=None):
+        """Clicks inside an editor control (its centre by default)."""
+        left, top, width, height = EDITOR_CONTROLS[control]
+        g = geometry(ed)
+        click_at(g[0] + round(left / TWIPS_PER_PX) + (round(width / TWIPS_PER_PX) // 2 if dx is None else dx),
+                 g[1] + round(top / TWIPS_PER_PX) + (round(height / TWIPS_PER_PX) // 2 if dy is None else dy))
 
     def magnification(self, index):
         """Chooses the magnification item 1..8 (0.5 to 4) from the menu bar."""

@@ -4,7 +4,7 @@ save from the mouse."""
 import os
 import signal
 
-from desk import (TWIPS_PER_PX, DesktopCase, activate, active_window, click_at, geometry, key, main,
+from desk import (TWIPS_PER_PX, DesktopCase, activate, active_window, geometry, key, main,
                   make, poll, run, settings, window_name)
 
 
@@ -61,13 +61,6 @@ class Settings(DesktopCase):
         self.end_and_check(lambda p: p.proc.send_signal(signal.SIGTERM))
 
 
-# The editor's controls (twips, in its client area).
-EDITOR = {
-    "DefFileOk": (7560, 120, 1215, 375),
-    "DefFileSub": (4920, 1440, 735, 375),
-}
-
-
 class Editor(DesktopCase):
     def test_search_and_save_from_the_mouse(self):
         for rel in ("a.mid", "x/b.wav", "x/y/c.avi", "z/d.mid", "z/notes.txt"):
@@ -75,22 +68,14 @@ class Editor(DesktopCase):
             with open(self.path(rel), "wb") as f:
                 f.write(b"media")
         p = self.start()
-        p.menu("alt+f", "r")  # 連続再生ﾌｧｲﾙの作成
-        ed = poll(lambda: next((w for w, n in p.windows() if n == "連続再生ﾌｧｲﾙの作成"), 0), "the editor")
-        poll(lambda: active_window() == ed, "the editor active")
-
-        def click(name):
-            left, top, width, height = EDITOR[name]
-            g = geometry(ed)
-            click_at(g[0] + (left + width // 2) // TWIPS_PER_PX, g[1] + (top + height // 2) // TWIPS_PER_PX)
-
-        click("DefFileSub")  # 全検索
+        ed = p.open_editor()
+        p.click_in_editor(ed, "DefFileSub")  # 全検索
         box = poll(lambda: next((w for w, n in p.windows() if n.endswith("(全検索､全選択 )")), 0),
                    "the search's closing message")
         activate(box)
         key("Return")
         poll(lambda: active_window() == ed, "the editor again")
-        click("DefFileOk")  # 保存
+        p.click_in_editor(ed, "DefFileOk")  # 保存
         poll(lambda: not any(n == "連続再生ﾌｧｲﾙの作成" for _, n in p.windows()), "the editor to close")
         with open(self.path("ZYPO.RZ0"), "rb") as f:
             written = f.read()

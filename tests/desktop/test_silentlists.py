@@ -8,24 +8,13 @@ alone, each gives up after its limit with its usual message, and the file is kep
 import os
 import signal
 
-from desk import (TWIPS_PER_PX, Player, Recorder, activate, active_window, click_at, geometry, key, main,
-                  make, poll, settings, silent_tail, sounding_tail)
+from desk import (EDITOR, Player, Recorder, activate, active_window, key, main, make, poll, settings,
+                  silent_tail, sounding_tail)
 from reader import switch_accessibility_on, texts, tree, walk
 from share import SilentShare
 from test_mpris import playerctl
 
 A = 440.0
-EDITOR = "連続再生ﾌｧｲﾙの作成"
-# The editor's controls (twips, in its client area).
-EDITOR_CONTROLS = {
-    "DefCombo": (120, 4800, 2535, 315),
-    "DefFileList1": (2760, 1440, 2055, 4185),
-    "DefFileOk": (7560, 120, 1215, 375),
-    "DefFileDel": (6960, 960, 735, 375),
-    "DefFileSub": (4920, 1440, 735, 375),
-    "DefFileMove": (5760, 1440, 735, 375),
-    "DefFileEnd": (8040, 1440, 855, 375),
-}
 
 
 def to_drive(host):
@@ -55,18 +44,6 @@ class SilentLists(SilentShare):
         self.assertEqual(self.questions_waiting(), asked)
         self.end_share()
         self.assertEqual(p.wait_exit(), 0, p.output())
-
-    def open_editor(self, p):
-        p.menu("alt+f", "r")
-        ed = poll(lambda: next((w for w, n in p.windows() if n == EDITOR), 0), "the editor")
-        poll(lambda: active_window() == ed, "the editor active")
-        return ed
-
-    def click_in_editor(self, ed, name, dx=None, dy=None):
-        left, top, width, height = EDITOR_CONTROLS[name]
-        g = geometry(ed)
-        click_at(g[0] + round(left / TWIPS_PER_PX) + (round(width / TWIPS_PER_PX) // 2 if dx is None else dx),
-                 g[1] + round(top / TWIPS_PER_PX) + (round(height / TWIPS_PER_PX) // 2 if dy is None else dy))
 
     def box(self, p, ed=None):
         return next((w for w in p.boxes() if w != ed), 0)
@@ -120,9 +97,9 @@ class SilentLists(SilentShare):
         rec = Recorder()
         try:
             self.play_a(p, rec)
-            ed = self.open_editor(p)
-            self.click_in_editor(ed, "DefFileMove")  # 全選択: a.wav into the save list
-            self.click_in_editor(ed, "DefFileOk")  # 保存
+            ed = p.open_editor()
+            p.click_in_editor(ed, "DefFileMove")  # 全選択: a.wav into the save list
+            p.click_in_editor(ed, "DefFileOk")  # 保存
             self.wait_for_the_share()
             playerctl("stop")
             poll(lambda: silent_tail(rec.samples(), 0.5), "silence after the media key's Stop")
@@ -141,11 +118,11 @@ class SilentLists(SilentShare):
         self.share("silent", writes=True)
         switch_accessibility_on()
         p = self.start_in(os.path.join(self.mount, "silent"))
-        ed = self.open_editor(p)
-        self.click_in_editor(ed, "DefCombo")
+        ed = p.open_editor()
+        p.click_in_editor(ed, "DefCombo")
         key("End", "Return")  # (*.rz0)
-        self.click_in_editor(ed, "DefFileList1", dx=20, dy=6)  # OLD.RZ0
-        self.click_in_editor(ed, "DefFileDel")  # 削除
+        p.click_in_editor(ed, "DefFileList1", dx=20, dy=6)  # OLD.RZ0
+        p.click_in_editor(ed, "DefFileDel")  # 削除
         self.wait_for_the_share()
         box = poll(lambda: self.box(p, ed), "the delete's message after its limit")
         self.assertIn("削除できませんでした(" + to_drive(os.path.join(self.mount, "silent", "OLD.RZ0")) + ")",
@@ -153,7 +130,7 @@ class SilentLists(SilentShare):
         self.assertTrue(os.path.exists(kept))
         activate_and_ok(box)
         poll(lambda: active_window() == ed, "the editor again")
-        self.click_in_editor(ed, "DefFileEnd")  # ｷｬﾝｾﾙ: the editor still works
+        p.click_in_editor(ed, "DefFileEnd")  # ｷｬﾝｾﾙ: the editor still works
         poll(lambda: not any(n == EDITOR for _, n in p.windows()), "the editor to close")
         self.ends_at_once(p, lambda: p.menu("alt+f", "e"))
 
@@ -167,8 +144,8 @@ class SilentLists(SilentShare):
         self.search_tree()
         switch_accessibility_on()
         p = self.start_in(self.mount)
-        ed = self.open_editor(p)
-        self.click_in_editor(ed, "DefFileSub")  # 全検索
+        ed = p.open_editor()
+        p.click_in_editor(ed, "DefFileSub")  # 全検索
         self.wait_for_the_share()
         box = poll(lambda: next((w for w, n in p.windows() if n.endswith("(全検索､全選択 )")), 0),
                    "the search's closing message after the silent folder's limit")
@@ -184,8 +161,8 @@ class SilentLists(SilentShare):
     def test_the_search_ends_with_the_player_while_a_folder_is_silent(self):
         self.search_tree()
         p = self.start_in(self.mount)
-        ed = self.open_editor(p)
-        self.click_in_editor(ed, "DefFileSub")  # 全検索
+        ed = p.open_editor()
+        p.click_in_editor(ed, "DefFileSub")  # 全検索
         self.wait_for_the_share()
         self.assertTrue(ed in [w for w, _ in p.windows()])
         self.ends_at_once(p, lambda: p.proc.send_signal(signal.SIGTERM))
